@@ -1,0 +1,237 @@
+#include "global_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// Large blocks get a mapping of their own, so that growing them is a remap of pages
+// rather than a copy: reading a file chunk by chunk then stays linear in its size.
+constexpr std::size_t kMappedThreshold = 256 * 1024;
+
+std::size_t PageRounded(std::size_t bytes)
+{
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+class BlockStorage {
+public:
+    BlockStorage() = default;
+    BlockStorage(const BlockStorage&) = delete;
+    BlockStorage& operator=(const BlockStorage&) = delete;
+    ~BlockStorage() { Release(); }
+
+    std::byte* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+
+    // Bytes beyond the old size read as zero afterwards. Without mayMove the data stays
+    // at its address or the call fails.
+    bool Resize(std::size_t bytes, bool mayMove)
+    {
+        if (bytes == 0) {
+            if (!mayMove && m_data)
+                return ShrinkInPlace(0);
+            Release();
+            return true;
+        }
+        if (bytes <= m_capacity)
+            return ShrinkInPlace(bytes);
+        if (m_mapped)
+            return GrowMapping(bytes, mayMove);
+        if (!mayMove && m_data)
+            return false;
+        return bytes >= kMappedThreshold ? MoveToMapping(bytes) : GrowOnHeap(bytes);
+    }
+
+private:
+    bool ShrinkInPlace(std::size_t bytes)
+    {
+        if (bytes > m_size)
+            std::memset(m_data + m_size, 0, bytes - m_size);
+        m_size = bytes;
+        if (m_mapped && bytes > 0 && PageRounded(bytes) < m_capacity) {
+            // Give surplus pages back; a shrinking remap never moves.
+            void* kept = mremap(m_data, m_capacity, PageRounded(bytes), 0);
+            if (kept != MAP_FAILED)
+                m_capacity = PageRounded(bytes);
+        }
+        return true;
+    }
+
+    bool GrowMapping(std::size_t bytes, bool mayMove)
+    {
+        std::memset(m_data + m_size, 0, m_capacity - m_size);
+        void* grown = mremap(m_data, m_capacity, PageRounded(bytes), mayMove ? MREMAP_MAYMOVE : 0);
+        if (grown == MAP_FAILED)
+            return false;
+        m_data = static_cast<std::byte*>(grown);
+        m_capacity = PageRounded(bytes);
+        m_size = bytes;
+        return true;
+    }
+
+    bool MoveToMapping(std::size_t bytes)
+    {
+        void* mapping = mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            return false;
+        if (m_size)
+            std::memcpy(mapping, m_data, m_size);
+        Release();
+        m_data = static_cast<std::byte*>(mapping);
+        m_capacity = PageRounded(bytes);
+        m_size = bytes;
+        m_mapped = true;
+        return true;
+    }
+
+    bool GrowOnHeap(std::size_t bytes)
+    {
+        void* grown = std::realloc(m_data, bytes);
+        if (!grown)
+            return false;
+        m_data = static_cast<std::byte*>(grown);
+        std::memset(m_data + m_size, 0, bytes - m_size);
+        m_capacity = m_size = bytes;
+        return true;
+    }
+
+    void Release()
+    {
+        if (m_mapped)
+            munmap(m_data, m_capacity);
+        else
+            std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+        m_mapped = false;
+    }
+
+    std::byte* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+    bool m_mapped = false;
+};
+
+struct Block {
+    BlockStorage storage;
+    unsigned lockCount = 0;
+};
+
+class BlockTable {
+public:
+    HGLOBAL Add(std::size_t bytes)
+    {
+        std::lock_guard guard(m_mutex);
+        const std::uintptr_t key = m_nextKey;
+        auto [it, inserted] = m_blocks.try_emplace(key);
+        if (!it->second.storage.Resize(bytes, true)) {
+            m_blocks.erase(it);
+            return nullptr;
+        }
+        m_nextKey += kKeyStep;
+        return reinterpret_cast<HGLOBAL>(key);
+    }
+
+    template <typename Action>
+    auto With(HGLOBAL mem, Action action, decltype(action(std::declval<Block&>())) unknown)
+    {
+        std::lock_guard guard(m_mutex);
+        auto it = m_blocks.find(reinterpret_cast<std::uintptr_t>(mem));
+        return it == m_blocks.end() ? unknown : action(it->second);
+    }
+
+    bool Remove(HGLOBAL mem)
+    {
+        std::lock_guard guard(m_mutex);
+        return m_blocks.erase(reinterpret_cast<std::uintptr_t>(mem)) == 1;
+    }
+
+    std::size_t Count()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_blocks.size();
+    }
+
+private:
+    // Keys start far from address 0 and step by 16; they are never reused.
+    static constexpr std::uintptr_t kKeyStep = 16;
+    std::mutex m_mutex;
+    std::unordered_map<std::uintptr_t, Block> m_blocks;
+    std::uintptr_t m_nextKey = 0x10000;
+};
+
+BlockTable& Table()
+{
+    static BlockTable table;
+    return table;
+}
+
+} // namespace
+
+HGLOBAL GlobalAlloc(UINT /*flags*/, SIZE_T bytes)
+{
+    if (bytes > kGlobalMaxBlockSize)
+        return nullptr;
+    return Table().Add(bytes);
+}
+
+LPVOID GlobalLock(HGLOBAL mem)
+{
+    return Table().With(
+        mem,
+        [](Block& block) -> LPVOID {
+            if (block.storage.Size() == 0)
+                return nullptr;
+            ++block.lockCount;
+            return block.storage.Data();
+        },
+        nullptr);
+}
+
+BOOL GlobalUnlock(HGLOBAL mem)
+{
+    return Table().With(
+        mem,
+        [](Block& block) -> BOOL {
+            if (block.lockCount == 0)
+                return FALSE;
+            --block.lockCount;
+            return block.lockCount > 0 ? TRUE : FALSE;
+        },
+        FALSE);
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT /*flags*/)
+{
+    if (bytes > kGlobalMaxBlockSize)
+        return nullptr;
+    return Table().With(
+        mem,
+        [mem, bytes](Block& block) -> HGLOBAL {
+            return block.storage.Resize(bytes, block.lockCount == 0) ? mem : nullptr;
+        },
+        nullptr);
+}
+
+SIZE_T GlobalSize(HGLOBAL mem)
+{
+    return Table().With(mem, [](Block& block) -> SIZE_T { return block.storage.Size(); }, SIZE_T{0});
+}
+
+HGLOBAL GlobalFree(HGLOBAL mem)
+{
+    return Table().Remove(mem) ? nullptr : mem;
+}
+
+std::size_t GlobalLiveBlockCount()
+{
+    return Table().Count();
+}

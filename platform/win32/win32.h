@@ -1,0 +1,7 @@
+// The Win32 subset this program is written against. Everything here is declared by us,
+// for this program's needs only.
+#pragma once
+
+#include "win32_types.h"
+#include "global_memory.h"
+#include "file_io.h"

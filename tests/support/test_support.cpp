@@ -1,0 +1,116 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_home;
+
+} // namespace
+
+const fs::path& TestHome()
+{
+    return g_home;
+}
+
+fs::path WriteTempFile(const std::string& name, const Bytes& content)
+{
+    const fs::path path = g_home / name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    return path;
+}
+
+Bytes ReadWholeFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path BmpSuiteDir()
+{
+    return fs::path(KIVO_SOURCE_DIR) / ".." / "shared" / "testdata" / "bmpsuite";
+}
+
+std::vector<fs::path> BmpSuiteFiles(const std::string& group)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(BmpSuiteDir() / group))
+        if (entry.path().extension() == ".bmp")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string TestNameOf(const fs::path& file)
+{
+    std::string name = file.parent_path().filename().string() + "_" + file.stem().string();
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+std::size_t OpenDescriptorCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+void LeakCheckedTest::SetUp()
+{
+    m_blocksBefore = GlobalLiveBlockCount();
+    m_descriptorsBefore = OpenDescriptorCount();
+}
+
+void LeakCheckedTest::TearDown()
+{
+    EXPECT_EQ(GlobalLiveBlockCount(), m_blocksBefore) << "memory blocks left behind";
+    EXPECT_EQ(OpenDescriptorCount(), m_descriptorsBefore) << "file descriptors left open";
+}
+
+HGLOBAL BlockFromBytes(const Bytes& bytes)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());
+    if (block && !bytes.empty()) {
+        std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+    }
+    return block;
+}
+
+Bytes BytesOfBlock(HGLOBAL block)
+{
+    const auto* data = static_cast<const std::uint8_t*>(GlobalLock(block));
+    if (!data)
+        return {};
+    Bytes bytes(data, data + GlobalSize(block));
+    GlobalUnlock(block);
+    return bytes;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // No test may touch the real user's settings or files.
+    char pattern[] = "/tmp/kivo-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 2;
+    g_home = pattern;
+    fs::create_directories(g_home / ".config");
+    setenv("HOME", pattern, 1);
+    setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    fs::remove_all(g_home, ignored);
+    return result;
+}
