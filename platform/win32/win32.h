@@ -5,3 +5,6 @@
 #include "win32_types.h"
 #include "global_memory.h"
 #include "file_io.h"
+#include "profile.h"
+#include "registry.h"
+#include "text_format.h"

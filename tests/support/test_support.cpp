@@ -78,6 +78,27 @@ void LeakCheckedTest::TearDown()
     EXPECT_EQ(OpenDescriptorCount(), m_descriptorsBefore) << "file descriptors left open";
 }
 
+void IsolatedConfigTest::SetUp()
+{
+    LeakCheckedTest::SetUp();
+    static int serial = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(++serial);
+    for (char& ch : name)
+        if (ch == '/')
+            ch = '_';
+    m_config = g_home / "config" / name;
+    fs::create_directories(m_config);
+    setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+}
+
+void IsolatedConfigTest::TearDown()
+{
+    EXPECT_EQ(RegistryOpenKeyCount(), 0u) << "registry keys left open";
+    LeakCheckedTest::TearDown();
+    setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
+}
+
 HGLOBAL BlockFromBytes(const Bytes& bytes)
 {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());

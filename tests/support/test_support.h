@@ -39,6 +39,18 @@ private:
     std::size_t m_descriptorsBefore = 0;
 };
 
+// Gives each test a config folder of its own (so a fresh registry hive and fresh profile
+// files) and fails it when it leaves a registry key open.
+class IsolatedConfigTest : public LeakCheckedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    const std::filesystem::path& ConfigFolder() const { return m_config; }
+
+private:
+    std::filesystem::path m_config;
+};
+
 template <typename Param>
 class LeakCheckedTestWithParam : public LeakCheckedTest, public ::testing::WithParamInterface<Param> {};
 

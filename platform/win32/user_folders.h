@@ -1,0 +1,6 @@
+// Where per-user files live: ${XDG_CONFIG_HOME:-$HOME/.config}.
+#pragma once
+
+#include <string>
+
+std::string UserConfigFolder();

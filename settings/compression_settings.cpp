@@ -1,0 +1,37 @@
+#include "compression_settings.h"
+
+#include "settings_store.h"
+
+CompressionSettings compressionSettings;
+
+namespace {
+
+struct Setting {
+    LONG CompressionSettings::*field;
+    const char* entry;
+    LONG missingMarker; // what a read of a missing value gives
+    LONG defaultValue;
+};
+
+// 0 is a value the dialog stores for "Compression On" and "ColorRes", so those two use
+// 170 as their marker of a missing value.
+constexpr Setting kSettings[] = {
+    {&CompressionSettings::compressionOn, kCompressionOnEntry, 170, 1},
+    {&CompressionSettings::qFactor, kQFactorEntry, 0, 128},
+    {&CompressionSettings::format, kFormatEntry, 0, 10},
+    {&CompressionSettings::colorRes, kColorResEntry, 170, 8},
+};
+
+} // namespace
+
+void LoadCompressionSettings()
+{
+    for (const Setting& setting : kSettings) {
+        LONG& value = compressionSettings.*setting.field;
+        value = GetSettingInt(kProgramSection, setting.entry, setting.missingMarker);
+        if (value == setting.missingMarker) {
+            value = setting.defaultValue;
+            WriteSettingInt(kProgramSection, setting.entry, value);
+        }
+    }
+}

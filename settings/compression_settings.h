@@ -1,0 +1,23 @@
+// The four values that steer compression, mirrored from section "Program" of the
+// settings store. Only LoadCompressionSettings writes the record.
+#pragma once
+
+#include "win32_types.h"
+
+struct CompressionSettings {
+    LONG qFactor = 128;
+    LONG format = 10;
+    LONG colorRes = 8;
+    LONG compressionOn = 1;
+};
+
+extern CompressionSettings compressionSettings;
+
+inline constexpr const char* kCompressionOnEntry = "Compression On";
+inline constexpr const char* kQFactorEntry = "QFactor";
+inline constexpr const char* kFormatEntry = "Format";
+inline constexpr const char* kColorResEntry = "ColorRes";
+
+// Refreshes the record from the store; each missing value (read as its marker) takes its
+// default, which is written back before the next value is read.
+void LoadCompressionSettings();

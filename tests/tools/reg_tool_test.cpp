@@ -1,0 +1,171 @@
+#include "reg_tool.h"
+#include "test_support.h"
+
+#include <sstream>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class RegToolTest : public IsolatedConfigTest {
+protected:
+    Result Run(std::vector<std::string> args, const std::string& input = "")
+    {
+        std::istringstream in(input);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = RunReg(args, in, out, err);
+        return {status, out.str(), err.str()};
+    }
+};
+
+const char* const kKey = "HKCU\\Software\\Halvern\\Kivo Verbolt 1.95\\Program";
+
+TEST_F(RegToolTest, AddThenQueryShowsEachType)
+{
+    EXPECT_EQ(Run({"add", kKey, "/v", "QFactor", "/t", "REG_DWORD", "/d", "128", "/f"}).status, 0);
+    EXPECT_EQ(Run({"add", kKey, "/v", "Format", "/t", "reg_dword", "/d", "0x15", "/f"}).status, 0);
+    EXPECT_EQ(Run({"add", kKey, "/v", "Name", "/d", "Kivo", "/f"}).status, 0);
+    EXPECT_EQ(Run({"add", kKey, "/v", "Blob", "/t", "REG_BINARY", "/d", "00ff10", "/f"}).status, 0);
+
+    const Result query = Run({"query", "HKEY_CURRENT_USER\\Software\\Halvern\\Kivo Verbolt 1.95\\Program"});
+    EXPECT_EQ(query.status, 0);
+    EXPECT_EQ(query.out, "\nHKEY_CURRENT_USER\\Software\\Halvern\\Kivo Verbolt 1.95\\Program\n"
+                         "    Blob    REG_BINARY    00FF10\n"
+                         "    Format    REG_DWORD    0x15\n"
+                         "    Name    REG_SZ    Kivo\n"
+                         "    QFactor    REG_DWORD    0x80\n\n");
+    const Result one = Run({"query", kKey, "/v", "qfactor"});
+    EXPECT_NE(one.out.find("QFactor    REG_DWORD    0x80"), std::string::npos);
+}
+
+struct BadCall {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message; // part of what goes to stderr
+};
+
+class RegToolBadCallTest : public RegToolTest, public ::testing::WithParamInterface<BadCall> {};
+
+TEST_P(RegToolBadCallTest, ExplainsAndFails)
+{
+    const Result result = Run(GetParam().args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RegToolBadCallTest,
+    ::testing::Values(
+        BadCall{"NoArguments", {}, "Usage"},
+        BadCall{"UnknownVerb", {"copy", "HKCU"}, "Unknown operation"},
+        BadCall{"OtherHive", {"query", "HKLM\\Software"}, "only HKCU"},
+        BadCall{"MissingKey", {"query", "HKCU\\Software\\Nobody"}, "unable to find"},
+        BadCall{"MissingValue", {"query", "HKCU\\Software", "/v", "Nothing"}, "unable to find"},
+        BadCall{"BadType", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_FOO", "/d", "1"}, "Invalid type"},
+        BadCall{"DwordTooLarge", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_DWORD", "/d", "4294967296"}, "not valid"},
+        BadCall{"DwordNotANumber", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_DWORD", "/d", "12x"}, "not valid"},
+        BadCall{"OddBinary", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_BINARY", "/d", "abc"}, "not valid"},
+        BadCall{"OptionWithoutValue", {"add", "HKCU\\Software\\X", "/v"}, "needs a value"},
+        BadCall{"UnknownOption", {"query", "HKCU\\Software", "/z"}, "Invalid option"},
+        BadCall{"DeleteSoftware", {"delete", "HKCU\\Software", "/f"}, "Refusing"},
+        BadCall{"ImportMissingFile", {"import", "/nonexistent/file.reg"}, "Cannot read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RegToolTest, OverwriteAndDeleteAskFirst)
+{
+    Run({"add", kKey, "/v", "QFactor", "/t", "REG_DWORD", "/d", "1", "/f"});
+    EXPECT_EQ(Run({"add", kKey, "/v", "QFactor", "/t", "REG_DWORD", "/d", "2"}, "no\n").status, 1);
+    EXPECT_NE(Run({"query", kKey, "/v", "QFactor"}).out.find("0x1"), std::string::npos);
+    EXPECT_EQ(Run({"add", kKey, "/v", "QFactor", "/t", "REG_DWORD", "/d", "2"}, "yes\n").status, 0);
+    EXPECT_NE(Run({"query", kKey, "/v", "QFactor"}).out.find("0x2"), std::string::npos);
+    EXPECT_EQ(Run({"delete", kKey, "/v", "QFactor"}, "").status, 1) << "no answer means no";
+    EXPECT_EQ(Run({"delete", kKey, "/v", "QFactor"}, "y\n").status, 0);
+    EXPECT_EQ(Run({"query", kKey, "/v", "QFactor"}).status, 1);
+    EXPECT_EQ(Run({"delete", "HKCU\\Software\\Halvern", "/f"}).status, 0);
+    EXPECT_EQ(Run({"query", "HKCU\\Software\\Halvern"}).status, 1);
+}
+
+TEST_F(RegToolTest, ExportDeleteImportGivesTheSameValues)
+{
+    const std::string top = "HKCU\\Software\\Halvern";
+    Run({"add", kKey, "/v", "Compression On", "/t", "REG_DWORD", "/d", "1", "/f"});
+    Run({"add", kKey, "/v", "Path", "/d", "C:\\Kivo \"quoted\"", "/f"});
+    Run({"add", kKey, "/ve", "/d", "default", "/f"});
+    Run({"add", kKey, "/v", "Long", "/t", "REG_BINARY", "/d", std::string(200, 'a'), "/f"});
+    Run({"add", kKey, "/v", "Multi", "/t", "REG_MULTI_SZ", "/d", "one\\0two", "/f"});
+    Run({"add", kKey, "/v", "Big", "/t", "REG_QWORD", "/d", "0x123456789", "/f"});
+    Run({"add", top + "\\Empty Key"});
+    // Values that have no text form of their own travel as hex.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Halvern\\Kivo Verbolt 1.95\\Program", 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Unterminated", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3);
+    RegSetValueExA(key, "ShortDword", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\x05"), 1);
+    RegCloseKey(key);
+
+    const std::string before = Run({"query", top, "/s"}).out;
+    const auto file = (ConfigFolder() / "export.reg").string();
+    ASSERT_EQ(Run({"export", top, file}).status, 0);
+    const Bytes exported = ReadWholeFile(file);
+    EXPECT_EQ(std::string(exported.begin(), exported.begin() + 36), "Windows Registry Editor Version 5.00");
+
+    ASSERT_EQ(Run({"delete", top, "/f"}).status, 0);
+    ASSERT_EQ(Run({"import", file}).status, 0);
+    EXPECT_EQ(Run({"query", top, "/s"}).out, before);
+    EXPECT_EQ(Run({"export", top, file}, "n\n").status, 1) << "an existing file is not replaced unasked";
+}
+
+struct ImportCase {
+    const char* name;
+    std::string text;
+    const char* message;
+};
+
+class RegToolImportTest : public RegToolTest, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(RegToolImportTest, MalformedFilesAreRefusedWithTheLine)
+{
+    const auto file = ConfigFolder() / "bad.reg";
+    WriteTempFile("bad.reg", Bytes(GetParam().text.begin(), GetParam().text.end()));
+    std::filesystem::copy_file(TestHome() / "bad.reg", file, std::filesystem::copy_options::overwrite_existing);
+    const Result result = Run({"import", file.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+}
+
+const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RegToolImportTest,
+    ::testing::Values(ImportCase{"NoHeader", "[HKEY_CURRENT_USER\\Software\\X]\r\n", "Not a registry file"},
+                      ImportCase{"ValueBeforeKey", kHeader + "\"a\"=dword:1\r\n", "Line 3"},
+                      ImportCase{"OtherHive", kHeader + "[HKEY_LOCAL_MACHINE\\Software]\r\n", "only HKCU"},
+                      ImportCase{"BadDword", kHeader + "[HKCU\\Software\\X]\r\n\"a\"=dword:123456789\r\n", "Line 4"},
+                      ImportCase{"BadHex", kHeader + "[HKCU\\Software\\X]\r\n\"a\"=hex:1,zz\r\n", "Malformed value data"},
+                      ImportCase{"OpenQuote", kHeader + "[HKCU\\Software\\X]\r\n\"a=\"b\"\r\n", "Line 4"},
+                      ImportCase{"UnclosedKey", kHeader + "[HKCU\\Software\\X\r\n", "must end with"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RegToolTest, ImportsUtf16FilesAndDeletions)
+{
+    const std::string text = kHeader + "[HKEY_CURRENT_USER\\Software\\Y]\r\n\"a\"=dword:00000007\r\n\"b\"=\"x\"\r\n"
+                                       "\"b\"=-\r\n[-HKEY_CURRENT_USER\\Software\\Gone]\r\n";
+    Bytes utf16{0xFF, 0xFE};
+    for (char c : text) {
+        utf16.push_back(static_cast<std::uint8_t>(c));
+        utf16.push_back(0);
+    }
+    Run({"add", "HKCU\\Software\\Gone\\Deep"});
+    const auto file = WriteTempFile("utf16.reg", utf16);
+    ASSERT_EQ(Run({"import", file.string()}).status, 0);
+    EXPECT_NE(Run({"query", "HKCU\\Software\\Y", "/v", "a"}).out.find("0x7"), std::string::npos);
+    EXPECT_EQ(Run({"query", "HKCU\\Software\\Y", "/v", "b"}).status, 1);
+    EXPECT_EQ(Run({"query", "HKCU\\Software\\Gone"}).status, 1);
+}
+
+} // namespace

@@ -1,0 +1,365 @@
+#include "test_support.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RegistryTest : public IsolatedConfigTest {
+protected:
+    HKEY Create(HKEY parent, LPCSTR path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(parent, path, 0, nullptr, 0, access, nullptr, &key, disposition), ERROR_SUCCESS);
+        return key;
+    }
+
+    static LSTATUS SetDword(HKEY key, LPCSTR name, DWORD value)
+    {
+        return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    }
+
+    static Bytes Query(HKEY key, LPCSTR name, DWORD* type = nullptr)
+    {
+        DWORD size = 0;
+        if (RegQueryValueExA(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS)
+            return {};
+        Bytes data(size);
+        EXPECT_EQ(RegQueryValueExA(key, name, nullptr, type, data.data(), &size), ERROR_SUCCESS);
+        return data;
+    }
+};
+
+TEST_F(RegistryTest, NewHiveHoldsSoftwareAndCreatesKeysAlongAPath)
+{
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &software), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(RegistryHivePath()));
+
+    DWORD disposition = 0;
+    HKEY created = Create(HKEY_CURRENT_USER, "Software\\Halvern\\Kivo Verbolt 1.95", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    HKEY again = Create(software, "HALVERN\\kivo verbolt 1.95", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY) << "names compare case-insensitively";
+
+    char name[64];
+    DWORD length = sizeof name;
+    ASSERT_EQ(RegEnumKeyExA(software, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Halvern") << "and keep their case";
+    EXPECT_EQ(length, 7u);
+
+    HKEY missing = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyExA(software, "Nobody", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(RegCreateKeyExA(software, "a\\\\b", 0, nullptr, 0, KEY_READ, nullptr, &missing, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(software, std::string(256, 'k').c_str(), 0, nullptr, 0, KEY_READ, nullptr, &missing,
+                              nullptr),
+              ERROR_INVALID_PARAMETER);
+    for (HKEY key : {software, created, again})
+        EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+struct ValueCase {
+    const char* name;
+    DWORD type;
+    Bytes data;
+};
+
+class RegistryValueTest : public RegistryTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(RegistryValueTest, KeepsTypeAndExactBytes)
+{
+    const auto& c = GetParam();
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Values");
+    ASSERT_EQ(RegSetValueExA(key, "Value", 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size())), ERROR_SUCCESS);
+
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    ASSERT_EQ(RegQueryValueExA(key, "VALUE", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.data.size());
+    EXPECT_EQ(Query(key, "value"), c.data);
+    if (!c.data.empty()) {
+        Bytes shortBuffer(c.data.size(), 0xEE);
+        DWORD shortSize = static_cast<DWORD>(c.data.size() - 1);
+        EXPECT_EQ(RegQueryValueExA(key, "Value", nullptr, nullptr, shortBuffer.data(), &shortSize), ERROR_MORE_DATA);
+        EXPECT_EQ(shortSize, c.data.size()) << "the size needed";
+    }
+    RegCloseKey(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RegistryValueTest,
+                         ::testing::Values(ValueCase{"Dword", REG_DWORD, {0x80, 0, 0, 0}},
+                                           ValueCase{"Text", REG_SZ, {'1', '2', '8', 0}},
+                                           ValueCase{"Binary", REG_BINARY, {0, 1, 2, 0xFF, 0}},
+                                           ValueCase{"Empty", REG_BINARY, {}},
+                                           ValueCase{"Qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+                                           ValueCase{"UnknownType", 0x1234, {9}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RegistryTest, MissingValuesAndReplacedValues)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Values");
+    DWORD size = 4;
+    BYTE buffer[4];
+    EXPECT_EQ(RegQueryValueExA(key, "Absent", nullptr, nullptr, buffer, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SetDword(key, "Count", 1), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(key, "COUNT", 2), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, "count"), (Bytes{2, 0, 0, 0}));
+
+    char name[16];
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Count") << "a replaced value keeps its first name";
+    length = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+    EXPECT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("d"), 2), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, ""), (Bytes{'d', 0})) << "null and empty both name the default value";
+    EXPECT_EQ(RegDeleteValueA(key, "count"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(key, "count"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AccessMaskIsHonoured)
+{
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Masked"));
+    HKEY readOnly = nullptr;
+    HKEY writeOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Masked", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Masked", 0, KEY_WRITE, &writeOnly), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(readOnly, "x", 1), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SetDword(writeOnly, "x", 1), ERROR_SUCCESS);
+    DWORD size = 4;
+    BYTE buffer[4];
+    EXPECT_EQ(RegQueryValueExA(writeOnly, "x", nullptr, nullptr, buffer, &size), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegQueryValueExA(readOnly, "x", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(readOnly, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr), ERROR_ACCESS_DENIED);
+    RegCloseKey(readOnly);
+    RegCloseKey(writeOnly);
+}
+
+TEST_F(RegistryTest, ClosedAndUnknownHandlesAreRefused)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Handles");
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    int local = 0;
+    for (HKEY bad : {key, reinterpret_cast<HKEY>(&local), HKEY{}}) {
+        EXPECT_EQ(RegCloseKey(bad), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(SetDword(bad, "x", 1), ERROR_INVALID_HANDLE);
+        HKEY child = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(bad, "x", 0, KEY_READ, &child), ERROR_INVALID_HANDLE);
+        char name[8];
+        DWORD length = sizeof name;
+        EXPECT_EQ(RegEnumKeyExA(bad, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+    }
+    EXPECT_EQ(local, 0);
+}
+
+TEST_F(RegistryTest, DeletedKeysAndTrees)
+{
+    HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Tree");
+    HKEY leaf = Create(parent, "A\\B");
+    EXPECT_EQ(SetDword(leaf, "v", 1), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(parent, "A"), ERROR_ACCESS_DENIED) << "still has a subkey";
+    EXPECT_EQ(RegDeleteKeyA(parent, "a\\b"), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(leaf, "v", 2), ERROR_KEY_DELETED) << "an open handle of a deleted key";
+    RegCloseKey(Create(parent, "A\\C\\D"));
+    EXPECT_EQ(RegDeleteTreeA(parent, "A"), ERROR_SUCCESS);
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(parent, "A\\C", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(parent, "A"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(leaf);
+    RegCloseKey(parent);
+}
+
+TEST_F(RegistryTest, EnumerationWithShortBuffers)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Enum");
+    for (LPCSTR name : {"beta", "Alpha", "gamma"})
+        RegCloseKey(Create(key, name));
+    char name[6];
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Alpha") << "case-insensitive order";
+    length = 5;
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    length = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(key, 2, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "gamma");
+    length = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(key, 3, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(key);
+}
+
+struct DamagedHive {
+    const char* name;
+    Bytes content;
+    fs::perms permissions;
+};
+
+class RegistryDamagedHiveTest : public RegistryTest, public ::testing::WithParamInterface<DamagedHive> {};
+
+// Every call fails with an error code and the file is never written.
+TEST_P(RegistryDamagedHiveTest, EveryCallFailsAndTheFileStaysAsItWas)
+{
+    const auto& c = GetParam();
+    {
+        // A valid hive with a value in it, unless the case brings content of its own.
+        RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Kept"));
+    }
+    const fs::path hive = RegistryHivePath();
+    if (!c.content.empty()) {
+        fs::remove(hive.string() + "-wal");
+        fs::remove(hive.string() + "-shm");
+        WriteTempFile("damaged", c.content);
+        fs::copy_file(TestHome() / "damaged", hive, fs::copy_options::overwrite_existing);
+    }
+    const Bytes before = ReadWholeFile(hive);
+    fs::permissions(hive, c.permissions);
+
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegSetValueExA(HKEY_CURRENT_USER, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\1\0\0\0"), 4),
+              ERROR_SUCCESS);
+
+    fs::permissions(hive, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadWholeFile(hive), before);
+}
+
+Bytes Garbage()
+{
+    Bytes bytes(8192);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    return bytes;
+}
+
+Bytes ForeignDatabase()
+{
+    const auto path = TestHome() / "foreign.sqlite3";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE other(x); INSERT INTO other VALUES(1);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return ReadWholeFile(path);
+}
+
+Bytes DamagedDatabase()
+{
+    Bytes bytes = ForeignDatabase();
+    std::memset(&bytes[100], 0xFF, bytes.size() - 100);
+    return bytes;
+}
+
+const auto kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
+
+INSTANTIATE_TEST_SUITE_P(
+    Hives, RegistryDamagedHiveTest,
+    ::testing::Values(DamagedHive{"ReadOnly", {}, fs::perms::owner_read | fs::perms::group_read},
+                      DamagedHive{"Unreadable", {}, fs::perms::owner_write},
+                      DamagedHive{"NotADatabase", Garbage(), kReadWrite},
+                      DamagedHive{"SomeoneElsesDatabase", ForeignDatabase(), kReadWrite},
+                      DamagedHive{"CorruptPages", DamagedDatabase(), kReadWrite}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string ValueName(int process, int index)
+{
+    return "p" + std::to_string(process) + "v" + std::to_string(index);
+}
+
+// Several processes write at the same time; every committed value is there afterwards.
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
+{
+    constexpr int kProcesses = 4;
+    constexpr int kValues = 40;
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Shared"));
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kValues; ++i) {
+                HKEY key = nullptr;
+                failures += RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                            nullptr, &key, nullptr) != ERROR_SUCCESS;
+                failures += SetDword(key, ValueName(p, i).c_str(), static_cast<DWORD>(i)) != ERROR_SUCCESS;
+                RegCloseKey(key);
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kValues; ++i)
+            EXPECT_EQ(Query(key, ValueName(p, i).c_str()), (Bytes{static_cast<std::uint8_t>(i), 0, 0, 0}));
+    RegCloseKey(key);
+}
+
+// A writer killed in the middle of its writes leaves a sound hive with every value that
+// it had reported committed.
+TEST_F(RegistryTest, KilledWriterLeavesASoundHive)
+{
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Killed"));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        HKEY key = nullptr;
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Killed", 0, KEY_ALL_ACCESS, &key);
+        const Bytes big(4096, 0x5A);
+        for (int i = 0;; ++i) {
+            if (RegSetValueExA(key, ValueName(0, i).c_str(), 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())) ==
+                ERROR_SUCCESS)
+                if (write(pipeEnds[1], &i, sizeof i) != sizeof i)
+                    _exit(1);
+        }
+    }
+    close(pipeEnds[1]);
+    int committed = -1;
+    for (int received = 0; received < 150 && read(pipeEnds[0], &committed, sizeof committed) == sizeof committed;)
+        ++received;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    // Values reported after the ones read are committed too; drain them.
+    for (int more; read(pipeEnds[0], &more, sizeof more) == sizeof more;)
+        committed = more;
+    close(pipeEnds[0]);
+    ASSERT_GE(committed, 0);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(RegistryHivePath().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Killed");
+    for (int i = 0; i <= committed; ++i)
+        EXPECT_EQ(Query(key, ValueName(0, i).c_str()).size(), 4096u) << i;
+    RegCloseKey(key);
+}
+
+} // namespace
