@@ -13,6 +13,11 @@ struct CompressionSettings {
 
 extern CompressionSettings compressionSettings;
 
+// The settings belong to a sibling product and live under its key, so that both
+// programs always see the same values.
+inline constexpr const char* kSettingsCompanyKeyName = "Halvern";
+inline constexpr const char* kSettingsProductName = "Kivo Verbolt 1.95";
+
 inline constexpr const char* kCompressionOnEntry = "Compression On";
 inline constexpr const char* kQFactorEntry = "QFactor";
 inline constexpr const char* kFormatEntry = "Format";

@@ -1,0 +1,20 @@
+// The libjpeg-turbo side of the library. Every libjpeg call lives in jpeg_codec.cpp,
+// where its error exits are caught and turned into result codes.
+#pragma once
+
+#include "dib_decoder.h"
+#include "imgtk32.h"
+
+enum class ChromaSampling { Full, Horizontal, Both }; // 4:4:4, 4:2:2, 4:2:0
+
+struct JpegSettings {
+    int quality = 75; // 1..100
+    ChromaSampling sampling = ChromaSampling::Full;
+    bool progressive = false;
+};
+
+// Encodes the image into a new block of exactly the stream's length.
+LONG EncodeJpeg(const DibFormat& format, const DibRowReader& rows, const JpegSettings& settings, HGLOBAL* stream,
+                DWORD* streamLength);
+// Decodes a stream into a new block holding a bottom-up BMP file (see imgtk32.h).
+LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpFile, DWORD* bmpLength);

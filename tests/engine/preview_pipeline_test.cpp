@@ -1,0 +1,252 @@
+#include "bmp_builder.h"
+#include "byte_order.h"
+#include "fake_imgtk32.h"
+#include "preview_pipeline.h"
+#include "settings_store.h"
+
+namespace {
+
+DibSpec Spec(std::uint32_t headerSize, std::uint16_t bits, std::uint32_t clrUsed, std::size_t palette)
+{
+    DibSpec spec;
+    spec.headerSize = headerSize;
+    spec.bitCount = bits;
+    spec.clrUsed = clrUsed;
+    spec.paletteEntries = palette;
+    spec.width = 5;
+    spec.height = 3;
+    return spec;
+}
+
+class PipelineTest : public IsolatedConfigTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedConfigTest::SetUp();
+        ResetFakeCodec();
+        SetSettingsKeys(kSettingsCompanyKeyName, kSettingsProductName);
+        compressionSettings = CompressionSettings{};
+        FakeScript().bmpFile = MakeBmpFile(PreviewSpec());
+    }
+
+    static DibSpec PreviewSpec()
+    {
+        DibSpec spec;
+        spec.bitCount = 8;
+        spec.width = 3;
+        spec.height = 2;
+        spec.paletteEntries = 256;
+        return spec;
+    }
+};
+
+struct OffsetCase {
+    const char* name;
+    DibSpec spec;
+    DWORD offBits;
+};
+
+class PipelineFileHeaderTest : public PipelineTest, public ::testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(PipelineFileHeaderTest, WrapsTheWholeBlockBehindAFileHeader)
+{
+    DibSpec spec = GetParam().spec;
+    spec.extraBytes = 7; // slack at the end of the block travels too
+    const Bytes dib = MakeDib(spec);
+    HDIB original = BlockFromBytes(dib);
+    LONG length = -1;
+    HGLOBAL stream = CompressDib(original, &length);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(length, 80);
+
+    const auto& calls = FakeCalls();
+    ASSERT_EQ(calls.compressCalls, 1);
+    EXPECT_TRUE(calls.compressOutputsPreset);
+    EXPECT_EQ(calls.compressLength, dib.size() + 14);
+    EXPECT_EQ(calls.compressInputBlockSize, dib.size() + 14);
+    const Bytes& file = calls.compressInput;
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(ReadLE32(&file[2]), dib.size() + 14);
+    EXPECT_EQ(ReadLE32(&file[6]), 0u);
+    EXPECT_EQ(ReadLE32(&file[10]), GetParam().offBits);
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file.begin() + 14));
+    EXPECT_EQ(calls.scheme, 10);
+    EXPECT_EQ(calls.qFactor, 128);
+    EXPECT_EQ(BytesOfBlock(original), dib) << "the original is left as it was";
+    GlobalFree(stream);
+    GlobalFree(original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, PipelineFileHeaderTest,
+                         ::testing::Values(OffsetCase{"Rgb24", Spec(40, 24, 0, 0), 54},
+                                           OffsetCase{"Pal8", Spec(40, 8, 0, 256), 1078},
+                                           OffsetCase{"Core8", Spec(12, 8, 0, 256), 794},
+                                           OffsetCase{"Pal4", Spec(40, 4, 0, 16), 118},
+                                           OffsetCase{"Pal8Used16", Spec(40, 8, 16, 16), 14 + 40 + 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    DibSpec spec;
+};
+
+class PipelineRefusesTest : public PipelineTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(PipelineRefusesTest, FewColoursNeverReachTheLibrary)
+{
+    HDIB original = BlockFromBytes(MakeDib(GetParam().spec));
+    LONG length = -1;
+    EXPECT_EQ(RoundTripDib(original, &length), nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(FakeCalls().compressCalls, 0);
+    GlobalFree(original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, PipelineRefusesTest,
+                         ::testing::Values(RefusedCase{"Pal1", Spec(40, 1, 0, 2)},
+                                           RefusedCase{"Pal4Used12", Spec(40, 4, 12, 12)},
+                                           RefusedCase{"Pal8Used15", Spec(40, 8, 15, 15)},
+                                           RefusedCase{"Core1", Spec(12, 1, 0, 2)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PipelineTest, OffOrMissingImagesGiveNothingAndLengthZero)
+{
+    HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
+    compressionSettings.compressionOn = 0;
+    LONG length = -1;
+    EXPECT_EQ(RoundTripDib(original, &length), nullptr);
+    EXPECT_EQ(length, 0);
+    compressionSettings.compressionOn = 1;
+    length = -1;
+    EXPECT_EQ(RoundTripDib(nullptr, &length), nullptr);
+    EXPECT_EQ(length, 0);
+    HDIB empty = GlobalAlloc(GMEM_MOVEABLE, 0);
+    EXPECT_EQ(RoundTripDib(empty, &length), nullptr) << "a block that cannot be locked";
+    EXPECT_EQ(FakeCalls().compressCalls, 0);
+    GlobalFree(empty);
+    GlobalFree(original);
+}
+
+struct OutcomeCase {
+    const char* name;
+    FakeCodecScript script; // bmpFile filled in by the test when empty
+    bool preview;
+    LONG length;
+    int decompressCalls;
+};
+
+FakeCodecScript Script(LONG compressResult, bool compressBlock, LONG decompressResult, bool decompressBlock)
+{
+    FakeCodecScript script;
+    script.compressResult = compressResult;
+    script.compressGivesBlock = compressBlock;
+    script.decompressResult = decompressResult;
+    script.decompressGivesBlock = decompressBlock;
+    return script;
+}
+
+FakeCodecScript WithBmp(FakeCodecScript script, std::size_t blockSize, DWORD length)
+{
+    script.bmpBlockSize = blockSize;
+    script.bmpLength = length;
+    return script;
+}
+
+FakeCodecScript StreamLongerThanBlock()
+{
+    FakeCodecScript script;
+    script.streamLength = 101;
+    return script;
+}
+
+class PipelineOutcomeTest : public PipelineTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+// Whatever happens, the out length follows the table and no block but the preview lives.
+TEST_P(PipelineOutcomeTest, LengthAndBlocksOnEveryPath)
+{
+    const auto& c = GetParam();
+    const Bytes bmp = FakeScript().bmpFile;
+    FakeScript() = c.script;
+    if (FakeScript().bmpFile.empty())
+        FakeScript().bmpFile = bmp;
+    HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
+    const std::size_t blocksBefore = GlobalLiveBlockCount();
+    LONG length = -1;
+    HDIB preview = RoundTripDib(original, &length);
+    EXPECT_EQ(preview != nullptr, c.preview);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(FakeCalls().decompressCalls, c.decompressCalls);
+    EXPECT_EQ(GlobalLiveBlockCount(), blocksBefore + (preview ? 1 : 0));
+    GlobalFree(preview);
+    GlobalFree(original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PipelineOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"BothSucceed", Script(0, true, 0, true), true, 80, 1},
+        OutcomeCase{"CompressFailsWithBlock", Script(-3, true, 0, true), false, 0, 0},
+        OutcomeCase{"CompressFailsWithoutBlock", Script(-3, false, 0, true), false, 0, 0},
+        OutcomeCase{"CompressSucceedsWithoutBlock", Script(0, false, 0, true), false, 0, 0},
+        OutcomeCase{"StreamLengthBeyondItsBlock", StreamLongerThanBlock(), false, 0, 0},
+        OutcomeCase{"DecompressFailsWithBlock", Script(0, true, -14, true), false, 80, 1},
+        OutcomeCase{"DecompressFailsWithoutBlock", Script(0, true, -14, false), false, 80, 1},
+        OutcomeCase{"DecompressSucceedsWithoutBlock", Script(0, true, 0, false), false, 80, 1},
+        OutcomeCase{"DecompressedShorterThanFileHeader", WithBmp(Script(0, true, 0, true), 0, 13), false, 80, 1},
+        OutcomeCase{"DecompressedLengthBeyondBlock", WithBmp(Script(0, true, 0, true), 100, 101), false, 80, 1},
+        OutcomeCase{"DecompressedBlockEmpty", WithBmp(Script(0, true, 0, true), 0, 20), false, 80, 1},
+        OutcomeCase{"DecompressedNotADib", [] {
+            FakeCodecScript script;
+            script.bmpFile = Bytes(14 + 40, 0);
+            return script;
+        }(), false, 80, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PipelineTest, DecompressGetsTheStreamBlockSizeAndStripsInPlace)
+{
+    FakeScript().streamBlockSize = 300;
+    FakeScript().streamLength = 120;
+    const Bytes bmp = FakeScript().bmpFile;
+    FakeScript().bmpBlockSize = bmp.size() + 50; // slack after the reported length
+    compressionSettings.colorRes = 24;
+    HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
+    LONG length = 0;
+    HDIB preview = RoundTripDib(original, &length);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(length, 120);
+    EXPECT_EQ(FakeCalls().decompressLength, 300u) << "the block's size, not the stream's length";
+    EXPECT_EQ(FakeCalls().colorRes, 24);
+    EXPECT_TRUE(FakeCalls().decompressOutputPreset);
+    EXPECT_EQ(GlobalSize(preview), bmp.size() + 50) << "stripped in place, block size kept";
+
+    Bytes expected(bmp.begin() + 14, bmp.end());
+    WriteLE32(&expected[kBiClrUsed], 256); // completed by NormalizeDibHeader
+    WriteLE32(&expected[kBiSizeImage], 8);
+    const Bytes got = BytesOfBlock(preview);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    GlobalFree(preview);
+    GlobalFree(original);
+}
+
+TEST_F(PipelineTest, EveryPreviewReloadsTheStoredSettings)
+{
+    HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
+    LONG length = 0;
+    GlobalFree(MakePreviewDib(original, &length));
+    EXPECT_EQ(FakeCalls().scheme, 10) << "defaults written on the first load";
+    EXPECT_EQ(FakeCalls().colorRes, 8);
+    WriteProgramInt("Format", 21);
+    WriteProgramInt("QFactor", 40);
+    WriteProgramInt("ColorRes", 0);
+    GlobalFree(MakePreviewDib(original, &length));
+    EXPECT_EQ(FakeCalls().scheme, 21);
+    EXPECT_EQ(FakeCalls().qFactor, 40);
+    EXPECT_EQ(FakeCalls().colorRes, 0);
+    WriteProgramInt("Compression On", 0);
+    EXPECT_EQ(MakePreviewDib(original, &length), nullptr);
+    EXPECT_EQ(length, 0);
+    GlobalFree(original);
+}
+
+} // namespace
