@@ -275,12 +275,14 @@ DibError DibRowReader::ConvertRow(std::int32_t y, PixelLayout layout, BYTE* out)
     for (std::int32_t x = 0; x < format.width; ++x) {
         DibColor color{};
         if (!m_indices.empty() || format.bitCount <= 8) {
-            unsigned index = row[x];
+            unsigned index = 0;
             if (m_indices.empty() && format.bitCount < 8) {
                 const unsigned bits = format.bitCount;
                 const unsigned perByte = 8 / bits;
                 const BYTE byte = row[static_cast<unsigned>(x) / perByte];
                 index = (byte >> (8 - bits * (static_cast<unsigned>(x) % perByte + 1))) & ((1u << bits) - 1);
+            } else {
+                index = row[x];
             }
             if (index >= palette.size())
                 return DibError::PaletteIndex;

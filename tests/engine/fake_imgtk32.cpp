@@ -12,7 +12,7 @@ FakeCodecCalls g_calls;
 HGLOBAL BlockWith(const std::vector<std::uint8_t>& content, std::size_t size)
 {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    if (block && size) {
+    if (block && size && !content.empty()) {
         std::memcpy(GlobalLock(block), content.data(), std::min(size, content.size()));
         GlobalUnlock(block);
     }

@@ -1,0 +1,382 @@
+#include "codec_fixtures.h"
+#include "byte_order.h"
+#include "dib.h"
+#include "dib_compare.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kWidth = 35;
+constexpr int kHeight = 39;
+
+class CodecTest : public LeakCheckedTest {};
+
+// The decompressed BMP file's DIB as its own block, for comparisons.
+HGLOBAL DibOfBlock(HGLOBAL file)
+{
+    const Bytes bytes = BytesOfBlock(file);
+    return DibOfFile(bytes);
+}
+
+std::optional<double> PsnrOfRoundTrip(const Bytes& file, HGLOBAL decoded)
+{
+    HGLOBAL original = DibOfFile(file);
+    HGLOBAL preview = DibOfBlock(decoded);
+    const auto psnr = DibPsnr(original, preview);
+    GlobalFree(original);
+    GlobalFree(preview);
+    return psnr;
+}
+
+struct RoundTripCase {
+    Depth depth;
+    LONG scheme;
+};
+
+class CodecRoundTripTest : public LeakCheckedTestWithParam<RoundTripCase> {};
+
+TEST_P(CodecRoundTripTest, KeepsSizeAndPictureAtBestQuality)
+{
+    const Bytes file = MakeImageFile(GetParam().depth, kWidth, kHeight);
+    const LONG best = GetParam().scheme == 20 ? 1 : 2;
+    CodecRun stream = Compress(file, GetParam().scheme, best);
+    ASSERT_EQ(stream.result, IMGTK_OK);
+    ASSERT_NE(stream.block, nullptr);
+    EXPECT_EQ(stream.length, GlobalSize(stream.block));
+
+    CodecRun decoded = Decompress(stream.block, 24);
+    ASSERT_EQ(decoded.result, IMGTK_OK);
+    const Bytes bmp = BytesOfBlock(decoded.block);
+    ASSERT_EQ(bmp.size(), decoded.length);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(ReadLE32(&bmp[2]), bmp.size());
+    EXPECT_EQ(ReadLE32(&bmp[10]), 54u);
+    const BYTE* info = &bmp[14];
+    EXPECT_EQ(ReadLE32(info), 40u);
+    EXPECT_EQ(ReadLE32Signed(info + kBiWidth), kWidth);
+    EXPECT_EQ(ReadLE32Signed(info + kBiHeight), kHeight) << "bottom-up";
+    EXPECT_EQ(ReadLE16(info + kBiBitCount), 24);
+    EXPECT_EQ(ReadLE32(info + kBiSizeImage), RowBytes(24, kWidth) * kHeight);
+    EXPECT_EQ(ReadLE32(info + kBiClrUsed), 0u);
+    EXPECT_EQ(ReadLE32(info + kBiClrImportant), 0u);
+    const auto psnr = PsnrOfRoundTrip(file, decoded.block);
+    ASSERT_TRUE(psnr.has_value());
+    EXPECT_GT(*psnr, GetParam().scheme == 10 ? 40.0 : 30.0);
+    GlobalFree(stream.block);
+    GlobalFree(decoded.block);
+}
+
+std::vector<RoundTripCase> AllDepthsAndSchemes()
+{
+    std::vector<RoundTripCase> cases;
+    for (Depth depth : {Depth::Pal4, Depth::Pal8, Depth::Gray8, Depth::Core8, Depth::Rle8, Depth::Rgb16, Depth::Rgb24,
+                        Depth::Rgb24TopDown, Depth::Rgb32})
+        for (LONG scheme : {10, 23, 21, 20})
+            cases.push_back({depth, scheme});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CodecRoundTripTest, ::testing::ValuesIn(AllDepthsAndSchemes()), [](const auto& info) {
+    return std::string(DepthName(info.param.depth)) + "_Scheme" + std::to_string(info.param.scheme);
+});
+
+class CodecQualityTest : public LeakCheckedTestWithParam<LONG> {};
+
+// A higher quality factor gives a smaller stream and a poorer picture.
+TEST_P(CodecQualityTest, SizeShrinksAndPsnrFallsAsTheFactorRises)
+{
+    const LONG scheme = GetParam();
+    const std::vector<LONG> factors = scheme == 20 ? std::vector<LONG>{1, 25, 50, 75, 100}
+                                                   : std::vector<LONG>{2, 60, 128, 200, 255};
+    const Bytes file = MakeImageFile(Depth::Rgb24, 96, 80);
+    DWORD lastSize = ~DWORD{0};
+    double lastPsnr = 1e9;
+    for (LONG factor : factors) {
+        CodecRun stream = Compress(file, scheme, factor);
+        ASSERT_EQ(stream.result, IMGTK_OK);
+        CodecRun decoded = Decompress(stream.block, 24);
+        ASSERT_EQ(decoded.result, IMGTK_OK);
+        const double psnr = PsnrOfRoundTrip(file, decoded.block).value_or(0);
+        EXPECT_LT(stream.length, lastSize) << "factor " << factor;
+        EXPECT_LE(psnr, lastPsnr + 0.01) << "factor " << factor;
+        lastSize = stream.length;
+        lastPsnr = psnr;
+        GlobalFree(stream.block);
+        GlobalFree(decoded.block);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CodecQualityTest, ::testing::Values(10, 23, 21, 20));
+
+TEST_F(CodecTest, ChromaSamplingFollowsTheScheme)
+{
+    const Bytes file = MakeImageFile(Depth::Rgb24, 64, 64);
+    std::vector<DWORD> sizes;
+    for (LONG scheme : {10, 23, 21}) {
+        CodecRun stream = Compress(file, scheme, 30);
+        sizes.push_back(stream.length);
+        const Bytes bytes = BytesOfBlock(stream.block);
+        EXPECT_EQ(JpegComponents(bytes), 3);
+        GlobalFree(stream.block);
+    }
+    EXPECT_GT(sizes[0], sizes[1]) << "4:4:4 carries more chroma than 4:2:2";
+    EXPECT_GT(sizes[1], sizes[2]) << "4:2:2 more than 4:2:0";
+}
+
+TEST_F(CodecTest, ColorResolutionEightGivesAtMost256Colours)
+{
+    CodecRun stream = Compress(MakeImageFile(Depth::Rgb24, 120, 90), 10, 2);
+    CodecRun decoded = Decompress(stream.block, 8);
+    ASSERT_EQ(decoded.result, IMGTK_OK);
+    const Bytes bmp = BytesOfBlock(decoded.block);
+    const BYTE* info = &bmp[14];
+    const DWORD entries = ReadLE32(info + kBiClrUsed);
+    EXPECT_EQ(ReadLE16(info + kBiBitCount), 8);
+    EXPECT_GT(entries, 16u);
+    EXPECT_LE(entries, 256u);
+    EXPECT_EQ(ReadLE32(&bmp[10]), 54 + 4 * entries);
+    EXPECT_EQ(ReadLE32(info + kBiSizeImage), RowBytes(8, 120) * 90);
+    EXPECT_EQ(bmp.size(), 54 + 4 * entries + RowBytes(8, 120) * 90);
+    for (std::size_t i = 54 + 4 * entries; i < bmp.size(); ++i)
+        ASSERT_LT(bmp[i], entries) << "every pixel names a colour of the table";
+    EXPECT_GT(PsnrOfRoundTrip(MakeImageFile(Depth::Rgb24, 120, 90), decoded.block).value_or(0), 25.0);
+
+    CodecRun own = Decompress(stream.block, 0);
+    EXPECT_EQ(ReadLE16(&BytesOfBlock(own.block)[14 + kBiBitCount]), 24) << "a colour stream's own depth";
+    for (HGLOBAL block : {stream.block, decoded.block, own.block})
+        GlobalFree(block);
+}
+
+TEST_F(CodecTest, GreyStaysGrey)
+{
+    CodecRun stream = Compress(MakeImageFile(Depth::Gray8, 40, 30), 21, 2);
+    ASSERT_EQ(stream.result, IMGTK_OK);
+    EXPECT_EQ(JpegComponents(BytesOfBlock(stream.block)), 1) << "coded with one component";
+
+    struct Expect {
+        LONG colorRes;
+        WORD bitCount;
+    };
+    for (const Expect& expect : {Expect{0, 8}, Expect{8, 8}, Expect{24, 24}}) {
+        CodecRun decoded = Decompress(stream.block, expect.colorRes);
+        ASSERT_EQ(decoded.result, IMGTK_OK);
+        const Bytes bmp = BytesOfBlock(decoded.block);
+        EXPECT_EQ(ReadLE16(&bmp[14 + kBiBitCount]), expect.bitCount) << expect.colorRes;
+        if (expect.bitCount == 8) {
+            const DWORD entries = ReadLE32(&bmp[14 + kBiClrUsed]);
+            for (DWORD i = 0; i < entries; ++i) {
+                const BYTE* entry = &bmp[54 + 4 * i];
+                EXPECT_TRUE(entry[0] == entry[1] && entry[1] == entry[2]) << "entry " << i;
+            }
+        } else {
+            for (std::size_t i = 54; i + 2 < bmp.size(); i += 3)
+                ASSERT_TRUE(bmp[i] == bmp[i + 1] && bmp[i + 1] == bmp[i + 2]);
+        }
+        GlobalFree(decoded.block);
+    }
+    GlobalFree(stream.block);
+}
+
+struct ArgumentCase {
+    const char* name;
+    LONG scheme;
+    LONG qFactor;
+    LONG expected;
+};
+
+class CodecArgumentTest : public LeakCheckedTestWithParam<ArgumentCase> {};
+
+TEST_P(CodecArgumentTest, RefusesSchemesAndFactorsOutOfRange)
+{
+    CodecRun run = Compress(MakeImageFile(Depth::Rgb24, 8, 8), GetParam().scheme, GetParam().qFactor);
+    EXPECT_EQ(run.result, GetParam().expected);
+    EXPECT_EQ(run.block != nullptr, GetParam().expected == IMGTK_OK);
+    GlobalFree(run.block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CodecArgumentTest,
+    ::testing::Values(ArgumentCase{"Baseline1", 10, 1, IMGTK_OK}, ArgumentCase{"Baseline255", 21, 255, IMGTK_OK},
+                      ArgumentCase{"Baseline0", 10, 0, IMGTK_E_QFACTOR},
+                      ArgumentCase{"Baseline256", 23, 256, IMGTK_E_QFACTOR},
+                      ArgumentCase{"Progressive100", 20, 100, IMGTK_OK},
+                      ArgumentCase{"Progressive101", 20, 101, IMGTK_E_QFACTOR},
+                      ArgumentCase{"Progressive0", 20, 0, IMGTK_E_QFACTOR},
+                      ArgumentCase{"Scheme99", 99, 128, IMGTK_E_SCHEME}, ArgumentCase{"Scheme0", 0, 128, IMGTK_E_SCHEME}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CodecTest, RefusesMissingHandlesAndLengthsBeyondTheBlock)
+{
+    const Bytes file = MakeImageFile(Depth::Rgb24, 8, 8);
+    HGLOBAL input = BlockFromBytes(file);
+    HGLOBAL out = reinterpret_cast<HGLOBAL>(1);
+    DWORD length = 0;
+    EXPECT_EQ(CodecCompress(nullptr, 10, &out, &length, 10, 128), IMGTK_E_ARGUMENT);
+    EXPECT_EQ(CodecCompress(input, 10, nullptr, &length, 10, 128), IMGTK_E_ARGUMENT);
+    EXPECT_EQ(CodecCompress(input, static_cast<DWORD>(file.size() + 1), &out, &length, 10, 128), IMGTK_E_HANDLE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(CodecDecompress(input, static_cast<DWORD>(file.size()), &out, &length, 16), IMGTK_E_COLORRES);
+    EXPECT_EQ(CodecDecompress(input, static_cast<DWORD>(file.size() + 1), &out, &length, 8), IMGTK_E_HANDLE);
+    EXPECT_EQ(CodecDecompress(input, static_cast<DWORD>(file.size()), &out, &length, 8), IMGTK_E_JPEG_CORRUPT)
+        << "a bitmap is no JPEG stream";
+    EXPECT_EQ(out, nullptr);
+    GlobalFree(input);
+    HGLOBAL freed = BlockFromBytes(file);
+    GlobalFree(freed);
+    EXPECT_EQ(CodecCompress(freed, 10, &out, &length, 10, 128), IMGTK_E_HANDLE);
+}
+
+struct BadBitmap {
+    const char* name;
+    Bytes file;
+    LONG expected;
+};
+
+class CodecBadBitmapTest : public LeakCheckedTestWithParam<BadBitmap> {};
+
+TEST_P(CodecBadBitmapTest, RefusedWithItsCode)
+{
+    CodecRun run = Compress(GetParam().file, 10, 128);
+    EXPECT_EQ(run.result, GetParam().expected);
+    EXPECT_EQ(run.block, nullptr);
+}
+
+Bytes Patched32(Bytes file, std::size_t offset, std::uint32_t value)
+{
+    WriteLE32(&file[offset], value);
+    return file;
+}
+
+Bytes Patched16(Bytes file, std::size_t offset, std::uint16_t value)
+{
+    WriteLE16(&file[offset], value);
+    return file;
+}
+
+Bytes Truncated(Bytes file, std::size_t drop)
+{
+    file.resize(file.size() - drop);
+    return file;
+}
+
+Bytes BadIndex()
+{
+    DibSpec spec;
+    spec.bitCount = 8;
+    spec.clrUsed = 20;
+    spec.paletteEntries = 20;
+    spec.width = 4;
+    spec.height = 1;
+    spec.pixels = {1, 2, 20, 3};
+    return MakeBmpFile(spec);
+}
+
+Bytes Bitfields(std::uint32_t red)
+{
+    DibSpec spec;
+    spec.bitCount = 16;
+    spec.compression = 3;
+    spec.width = 2;
+    spec.height = 1;
+    spec.pixels = {0, 0, 0, 0};
+    Bytes dib = MakeDib(spec);
+    Bytes masks(12);
+    WriteLE32(&masks[0], red);
+    WriteLE32(&masks[4], 0x03E0);
+    WriteLE32(&masks[8], 0x001F);
+    dib.insert(dib.begin() + 40, masks.begin(), masks.end());
+    return MakeBmpFile(dib, 66);
+}
+
+const Bytes kRgb = MakeImageFile(Depth::Rgb24, 8, 8);
+const Bytes kRle = MakeImageFile(Depth::Rle8, 8, 8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CodecBadBitmapTest,
+    ::testing::Values(BadBitmap{"NotBm", Patched16(kRgb, 0, 0x4142), IMGTK_E_NOT_BMP},
+                      BadBitmap{"OnlyFileHeader", Bytes(kRgb.begin(), kRgb.begin() + 16), IMGTK_E_NOT_BMP},
+                      BadBitmap{"HeaderSize64", Patched32(kRgb, 14, 64), IMGTK_E_BMP_HEADER},
+                      BadBitmap{"HeaderBeyondFile", Patched32(Bytes(kRgb.begin(), kRgb.begin() + 40), 10, 14), IMGTK_E_BMP_HEADER},
+                      BadBitmap{"Planes2", Patched16(kRgb, 26, 2), IMGTK_E_BMP_HEADER},
+                      BadBitmap{"BitCount7", Patched16(kRgb, 28, 7), IMGTK_E_BMP_HEADER},
+                      BadBitmap{"Jpeg", Patched32(kRgb, 30, 4), IMGTK_E_BMP_HEADER},
+                      BadBitmap{"RleTopDown", Patched32(kRle, 22, static_cast<std::uint32_t>(-8)), IMGTK_E_BMP_HEADER},
+                      BadBitmap{"ZeroWidth", Patched32(kRgb, 18, 0), IMGTK_E_BMP_DIMENSIONS},
+                      BadBitmap{"NegativeWidth", Patched32(kRgb, 18, static_cast<std::uint32_t>(-8)), IMGTK_E_BMP_DIMENSIONS},
+                      BadBitmap{"TooManyPixels", Patched32(Patched32(kRgb, 18, 1 << 15), 22, (1 << 13) + 1), IMGTK_E_BMP_TOO_LARGE},
+                      BadBitmap{"OffBitsBeyondFile", Patched32(kRgb, 10, 100000), IMGTK_E_BMP_LAYOUT},
+                      BadBitmap{"PaletteBeyondFile", Patched32(kRgb, 46, 100000), IMGTK_E_BMP_LAYOUT},
+                      BadBitmap{"MasksNotContiguous", Bitfields(0x7C01), IMGTK_E_BMP_LAYOUT},
+                      BadBitmap{"RowsCutShort", Truncated(kRgb, 1), IMGTK_E_BMP_TRUNCATED},
+                      BadBitmap{"PaletteIndex", BadIndex(), IMGTK_E_BMP_PALETTE_INDEX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CodecTest, ContiguousMasksDecode)
+{
+    CodecRun run = Compress(Bitfields(0x7C00), 10, 128);
+    EXPECT_EQ(run.result, IMGTK_OK);
+    GlobalFree(run.block);
+}
+
+// Every truncation and many corruptions of a stream fail cleanly or decode; nothing is
+// left behind and, under the sanitizers, nothing is read out of bounds.
+TEST_F(CodecTest, DamagedStreamsFailCleanly)
+{
+    for (LONG scheme : {10, 20}) {
+        CodecRun stream = Compress(MakeImageFile(Depth::Rgb24, 24, 20), scheme, 30);
+        const Bytes good = BytesOfBlock(stream.block);
+        GlobalFree(stream.block);
+        int failures = 0;
+        for (std::size_t cut = 0; cut < good.size(); cut += 3) {
+            HGLOBAL damaged = BlockFromBytes(Bytes(good.begin(), good.begin() + cut));
+            CodecRun decoded = Decompress(damaged, 8);
+            failures += decoded.result != IMGTK_OK;
+            EXPECT_EQ(decoded.block == nullptr, decoded.result != IMGTK_OK);
+            GlobalFree(decoded.block);
+            GlobalFree(damaged);
+        }
+        EXPECT_GT(failures, 0);
+        for (std::size_t at = 0; at < good.size(); at += 5) {
+            Bytes flipped = good;
+            flipped[at] ^= 0x5A;
+            HGLOBAL damaged = BlockFromBytes(flipped);
+            CodecRun decoded = Decompress(damaged, 24);
+            GlobalFree(decoded.block);
+            GlobalFree(damaged);
+        }
+    }
+}
+
+TEST_F(CodecTest, TrailingBytesAfterTheStreamAreIgnored)
+{
+    CodecRun stream = Compress(MakeImageFile(Depth::Rgb24, 16, 16), 10, 50);
+    const std::size_t length = stream.length;
+    ASSERT_EQ(GlobalReAlloc(stream.block, length + 500, GMEM_MOVEABLE | GMEM_ZEROINIT), stream.block);
+    CodecRun decoded = Decompress(stream.block, 24);
+    EXPECT_EQ(decoded.result, IMGTK_OK);
+    GlobalFree(decoded.block);
+    GlobalFree(stream.block);
+}
+
+class BmpSuiteBadFileTest : public LeakCheckedTestWithParam<std::filesystem::path> {};
+
+TEST_P(BmpSuiteBadFileTest, RefusedOrHandledWithoutHarm)
+{
+    CodecRun run = Compress(ReadWholeFile(GetParam()), 10, 128);
+    EXPECT_EQ(run.block == nullptr, run.result != IMGTK_OK);
+    GlobalFree(run.block);
+}
+
+std::vector<std::filesystem::path> BadAndQuestionableFiles()
+{
+    auto files = BmpSuiteFiles("b");
+    const auto questionable = BmpSuiteFiles("q");
+    files.insert(files.end(), questionable.begin(), questionable.end());
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, BmpSuiteBadFileTest, ::testing::ValuesIn(BadAndQuestionableFiles()),
+                         [](const auto& info) { return TestNameOf(info.param); });
+
+} // namespace
