@@ -82,6 +82,8 @@ private:
                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED)
             return false;
+        // Huge pages cut the page faults of filling a large image by a factor of 512.
+        madvise(mapping, PageRounded(bytes), MADV_HUGEPAGE);
         if (m_size)
             std::memcpy(mapping, m_data, m_size);
         Release();

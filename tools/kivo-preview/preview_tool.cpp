@@ -52,27 +52,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::o
             options.input = arg;
             continue;
         }
+        std::optional<LONG>* number = arg == "--scheme" ? &options.scheme
+                                      : arg == "--qfactor" ? &options.qFactor
+                                      : arg == "--colorres" ? &options.colorRes
+                                                            : nullptr;
+        std::string* path = arg == "--out" ? &options.previewPath : arg == "--jpeg" ? &options.jpegPath : nullptr;
+        if (!number && !path) {
+            err << "kivo-preview: unknown option " << arg << "\n";
+            return std::nullopt;
+        }
         if (i + 1 >= args.size()) {
             err << "kivo-preview: " << arg << " needs a value\n";
             return std::nullopt;
         }
         const std::string& value = args[++i];
-        std::optional<LONG>* number = arg == "--scheme" ? &options.scheme
-                                      : arg == "--qfactor" ? &options.qFactor
-                                      : arg == "--colorres" ? &options.colorRes
-                                                            : nullptr;
-        if (number) {
-            *number = ParseNumber(value);
-            if (!*number) {
-                err << "kivo-preview: " << arg << " needs a whole number, not \"" << value << "\"\n";
-                return std::nullopt;
-            }
-        } else if (arg == "--out") {
-            options.previewPath = value;
-        } else if (arg == "--jpeg") {
-            options.jpegPath = value;
-        } else {
-            err << "kivo-preview: unknown option " << arg << "\n";
+        if (path) {
+            *path = value;
+            continue;
+        }
+        *number = ParseNumber(value);
+        if (!*number) {
+            err << "kivo-preview: " << arg << " needs a whole number, not \"" << value << "\"\n";
             return std::nullopt;
         }
     }

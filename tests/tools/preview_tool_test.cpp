@@ -1,0 +1,159 @@
+#include "bmp_builder.h"
+#include "byte_order.h"
+#include "compression_settings.h"
+#include "dib_file.h"
+#include "preview_tool.h"
+#include "settings_store.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class PreviewToolTest : public IsolatedConfigTest {
+protected:
+    Result Run(std::vector<std::string> args)
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = RunPreviewTool(args, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    // A 24-bit 40 x 30 gradient.
+    static std::string Image()
+    {
+        DibSpec spec;
+        spec.width = 40;
+        spec.height = 30;
+        const std::size_t stride = RowBytes(24, 40);
+        spec.pixels.assign(stride * 30, 0);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                std::uint8_t* p = &spec.pixels[y * stride + 3 * x];
+                p[0] = static_cast<std::uint8_t>(x * 6);
+                p[1] = static_cast<std::uint8_t>(y * 8);
+                p[2] = static_cast<std::uint8_t>(128 + x);
+            }
+        return WriteTempFile("tool.bmp", MakeBmpFile(spec)).string();
+    }
+
+    static std::optional<std::string> Field(const std::string& out, const std::string& label)
+    {
+        const auto at = out.find(label + ": ");
+        if (at == std::string::npos)
+            return std::nullopt;
+        const auto start = at + label.size() + 2;
+        return out.substr(start, out.find('\n', start) - start);
+    }
+};
+
+TEST_F(PreviewToolTest, PrintsTheImageInformationAndPsnr)
+{
+    const std::string image = Image();
+    const Result result = Run({image, "--colorres", "24"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Field(result.out, "Original Color Resolution"), "16777216");
+    EXPECT_EQ(Field(result.out, "Original Size"), std::to_string(40 + RowBytes(24, 40) * 30));
+    const long compressed = std::stol(Field(result.out, "Compressed Size").value_or("0"));
+    EXPECT_GT(compressed, 0);
+    const long original = 40 + static_cast<long>(RowBytes(24, 40)) * 30;
+    EXPECT_EQ(Field(result.out, "Compressed Size (Percentage)"),
+              std::to_string(static_cast<long>(static_cast<double>(compressed) / original * 100.0)));
+    const std::string psnr = Field(result.out, "PSNR").value_or("");
+    EXPECT_GT(std::stod(psnr), 30.0);
+    EXPECT_EQ(psnr.substr(psnr.size() - 3), " dB");
+    const std::string lines[] = {"Original Color Resolution", "Original Size", "Compressed Size",
+                                 "Compressed Size (Percentage)", "PSNR"};
+    std::size_t previous = 0;
+    for (const std::string& line : lines) {
+        const auto at = result.out.find(line + ":", previous);
+        ASSERT_NE(at, std::string::npos) << line;
+        previous = at + 1;
+    }
+}
+
+TEST_F(PreviewToolTest, OptionsOverrideForOneRunAndAreNeverWritten)
+{
+    const std::string image = Image();
+    const Result stored = Run({image});
+    ASSERT_EQ(stored.status, 0);
+    const Result best = Run({image, "--scheme", "10", "--qfactor", "2", "--colorres", "24"});
+    const Result worst = Run({image, "--scheme", "21", "--qfactor", "255", "--colorres", "24"});
+    ASSERT_EQ(best.status, 0);
+    ASSERT_EQ(worst.status, 0);
+    EXPECT_GT(std::stol(*Field(best.out, "Compressed Size")), std::stol(*Field(worst.out, "Compressed Size")));
+    SetSettingsKeys(kSettingsCompanyKeyName, kSettingsProductName);
+    EXPECT_EQ(GetProgramInt("Format", 0), 10);
+    EXPECT_EQ(GetProgramInt("QFactor", 0), 128);
+    EXPECT_EQ(GetProgramInt("ColorRes", 0), 8);
+    EXPECT_EQ(Run({image}).out, stored.out) << "the stored settings are as before";
+}
+
+TEST_F(PreviewToolTest, WritesThePreviewAndTheStream)
+{
+    const std::string image = Image();
+    const auto preview = (ConfigFolder() / "preview.bmp").string();
+    const auto jpeg = (ConfigFolder() / "out.jpg").string();
+    const Result result = Run({image, "--out", preview, "--jpeg", jpeg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Bytes stream = ReadWholeFile(jpeg);
+    ASSERT_GE(stream.size(), 4u);
+    EXPECT_EQ(stream[0], 0xFF);
+    EXPECT_EQ(stream[1], 0xD8);
+    EXPECT_EQ(std::to_string(stream.size()), Field(result.out, "Compressed Size"));
+    HDIB written = ReadDibFile(preview.c_str());
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(DibWidth(written), 40);
+    EXPECT_EQ(DibHeight(written), 30);
+    GlobalFree(written);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> extraArgs;
+    int status;
+    const char* message;
+};
+
+class PreviewToolFailureTest : public PreviewToolTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PreviewToolFailureTest, ReportsAndExitsWithItsStatus)
+{
+    std::vector<std::string> args = GetParam().extraArgs;
+    for (std::string& arg : args)
+        if (arg == "IMAGE")
+            arg = Image();
+    const Result result = Run(args);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PreviewToolFailureTest,
+    ::testing::Values(FailureCase{"NoImage", {}, 1, "no image given"},
+                      FailureCase{"UnknownOption", {"IMAGE", "--fast"}, 1, "unknown option"},
+                      FailureCase{"NotANumber", {"IMAGE", "--qfactor", "high"}, 1, "whole number"},
+                      FailureCase{"MissingValue", {"IMAGE", "--scheme"}, 1, "needs a value"},
+                      FailureCase{"Unreadable", {"/nonexistent.bmp"}, 2, "Unable to Read Image File"},
+                      FailureCase{"SchemeTheLibraryRefuses", {"IMAGE", "--scheme", "99"}, 3, "Unable to Compress Image."},
+                      FailureCase{"UnwritableOutput", {"IMAGE", "--out", "/nonexistent/dir/p.bmp"}, 4, "cannot write"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreviewToolTest, CompressionSwitchedOffInTheStore)
+{
+    SetSettingsKeys(kSettingsCompanyKeyName, kSettingsProductName);
+    WriteProgramInt("Compression On", 0);
+    const Result result = Run({Image()});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "Unable to Compress Image.\n");
+    EXPECT_TRUE(result.out.empty());
+}
+
+} // namespace
