@@ -157,9 +157,10 @@ std::size_t BytesPerPixel(PixelLayout layout)
     return 0;
 }
 
-DibError DibRowReader::Open(const DibFormat& format, const BYTE* pixels, std::size_t size)
+DibError DibRowReader::Open(const DibFormat& format, const BYTE* pixels, std::size_t size, InvalidIndex invalidIndex)
 {
     m_format = &format;
+    m_invalidIndex = invalidIndex;
     m_pixels = pixels;
     m_indices.clear();
     auto channel = [](DWORD mask) {
@@ -284,9 +285,10 @@ DibError DibRowReader::ConvertRow(std::int32_t y, PixelLayout layout, BYTE* out)
             } else {
                 index = row[x];
             }
-            if (index >= palette.size())
+            if (index < palette.size())
+                color = palette[index];
+            else if (m_invalidIndex == InvalidIndex::Fail)
                 return DibError::PaletteIndex;
-            color = palette[index];
         } else if (format.bitCount == 24) {
             color = {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
         } else {
@@ -300,7 +302,7 @@ DibError DibRowReader::ConvertRow(std::int32_t y, PixelLayout layout, BYTE* out)
             target[1] = color.green;
             target[2] = color.red;
             if (layout == PixelLayout::Bgrx32)
-                target[3] = 0;
+                target[3] = 255;
         }
     }
     return DibError::None;

@@ -60,7 +60,7 @@ DibError ReadDibFormat(const BYTE* dib, std::size_t size, std::size_t statedPixe
 
 enum class PixelLayout {
     Bgr24,  // blue, green, red
-    Bgrx32, // blue, green, red, unused
+    Bgrx32, // blue, green, red, 255
     Gray8,
 };
 
@@ -69,9 +69,13 @@ std::size_t BytesPerPixel(PixelLayout layout);
 // Top-down rows of one image in the layout a caller asks for.
 class DibRowReader {
 public:
+    // What a pixel naming a colour the table lacks becomes.
+    enum class InvalidIndex { Fail, Black };
+
     // Checks that the rows lie within `size` bytes at `pixels`; run-length data is decoded
     // here, clipped to the image, and stops at the end of the data.
-    DibError Open(const DibFormat& format, const BYTE* pixels, std::size_t size);
+    DibError Open(const DibFormat& format, const BYTE* pixels, std::size_t size,
+                  InvalidIndex invalidIndex = InvalidIndex::Fail);
 
     // The layout the rows are stored in, when a caller can take them as they are.
     std::optional<PixelLayout> NativeLayout() const;
@@ -96,4 +100,5 @@ private:
     const BYTE* m_pixels = nullptr;
     std::vector<BYTE> m_indices; // decoded run-length data, top-down, one byte a pixel
     Channel m_red, m_green, m_blue;
+    InvalidIndex m_invalidIndex = InvalidIndex::Fail;
 };

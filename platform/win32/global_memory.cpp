@@ -156,6 +156,18 @@ public:
         return m_blocks.erase(reinterpret_cast<std::uintptr_t>(mem)) == 1;
     }
 
+    const BYTE* LockedBlockEnd(const void* address)
+    {
+        std::lock_guard guard(m_mutex);
+        const auto* at = static_cast<const std::byte*>(address);
+        for (const auto& [key, block] : m_blocks) {
+            const std::byte* start = block.storage.Data();
+            if (block.lockCount > 0 && start && at >= start && at < start + block.storage.Size())
+                return reinterpret_cast<const BYTE*>(start + block.storage.Size());
+        }
+        return nullptr;
+    }
+
     std::size_t Count()
     {
         std::lock_guard guard(m_mutex);
@@ -231,6 +243,11 @@ SIZE_T GlobalSize(HGLOBAL mem)
 HGLOBAL GlobalFree(HGLOBAL mem)
 {
     return Table().Remove(mem) ? nullptr : mem;
+}
+
+const BYTE* GlobalLockedBlockEnd(const void* address)
+{
+    return Table().LockedBlockEnd(address);
 }
 
 std::size_t GlobalLiveBlockCount()

@@ -217,6 +217,23 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR entry, int defaultValue, LPCST
     return value ? ParseProfileInt(*value) : fallback;
 }
 
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR entry, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName)
+{
+    if (!buffer || size == 0)
+        return 0;
+    std::string text = defaultValue ? defaultValue : "";
+    if (section && entry && fileName && *fileName) {
+        if (const auto profile = Profile::Load(ProfilePath(fileName)))
+            if (const auto value = profile->Value(section, entry))
+                text = *value;
+    }
+    const std::size_t copied = std::min<std::size_t>(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), copied);
+    buffer[copied] = '\0';
+    return static_cast<DWORD>(copied);
+}
+
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR entry, LPCSTR value, LPCSTR fileName)
 {
     if (!section || !fileName || !*fileName)

@@ -11,6 +11,11 @@
 // digits up to the first non-digit (0 when there are none). `defaultValue` when the
 // file, the section or the entry is missing.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR entry, int defaultValue, LPCSTR fileName);
+// Copies the entry's text (blanks around it removed) into `buffer`, at most size - 1
+// characters and a terminator; `defaultValue` when it is missing. Returns the
+// characters copied.
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR entry, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName);
 // Sets the entry, creating file and section as needed. A null `value` removes the entry,
 // a null `entry` the whole section. Non-zero on success.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR entry, LPCSTR value, LPCSTR fileName);

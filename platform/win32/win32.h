@@ -5,6 +5,8 @@
 #include "win32_types.h"
 #include "global_memory.h"
 #include "file_io.h"
+#include "module_path.h"
 #include "profile.h"
 #include "registry.h"
+#include "resource_table.h"
 #include "text_format.h"

@@ -1,0 +1,30 @@
+// The help viewer. A help file is HTML; a topic begins at an anchor named
+// "context-N" for its context number N, and the top of the file is the contents page.
+// One viewer window exists at a time, owned by the window that asked for it.
+#pragma once
+
+#include "win32_types.h"
+
+#include <string>
+
+inline constexpr UINT HELP_CONTEXT = 0x0001;
+inline constexpr UINT HELP_QUIT = 0x0002;
+inline constexpr UINT HELP_CONTENTS = 0x0003;
+inline constexpr UINT HELP_INDEX = 0x0003;
+
+// Shows the contents page (HELP_CONTENTS) or topic `data` (HELP_CONTEXT) of `file`, or
+// closes the viewer (HELP_QUIT). A missing file or topic is said so in the viewer, and
+// gives FALSE.
+BOOL WinHelpA(HWND owner, LPCSTR file, UINT command, std::uintptr_t data);
+
+// What the viewer shows, for tests.
+struct HelpViewerStatus {
+    bool open = false;
+    HWND owner = nullptr;
+    std::string file;
+    std::uintptr_t context = 0; // 0 for the contents page
+    bool fileFound = false;
+    bool topicFound = false;
+    std::string text;           // the visible text
+};
+HelpViewerStatus CurrentHelpViewer();
