@@ -35,6 +35,7 @@ using LPARAM = std::intptr_t;
 using WPARAM = std::uintptr_t;
 using LRESULT = std::intptr_t;
 using COLORREF = DWORD;
+using INT_PTR = std::intptr_t;
 
 struct RECT {
     LONG left;
