@@ -72,6 +72,7 @@ public:
     ScrollBarControl(CDialog* dialog, QWidget* parent) : QScrollBar(Qt::Horizontal, parent), m_dialog(dialog)
     {
         setPageStep(1);
+        setTracking(false);
         connect(this, &QAbstractSlider::actionTriggered, this, &ScrollBarControl::OnAction);
         connect(this, &QAbstractSlider::sliderReleased, this,
                 [this] { Notify(SB_THUMBPOSITION, sliderPosition()); });
@@ -79,12 +80,14 @@ public:
 
     void Notify(UINT code, int position)
     {
-        const int requested = position;
-        // Undo whatever Qt did; only the program moves the thumb.
-        if (code != SB_THUMBTRACK)
-            setSliderPosition(value());
-        m_dialog->SendMessage(WM_HSCROLL, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(requested)),
+        m_dialog->SendMessage(WM_HSCROLL, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(position)),
                               reinterpret_cast<LPARAM>(HandleOfWidget(this)));
+        // Whatever Qt did, the value is the program's; the thumb follows a drag only.
+        const QSignalBlocker quiet(this);
+        const int programPosition = property(kProgramPosition).isValid() ? property(kProgramPosition).toInt() : value();
+        setValue(programPosition);
+        if (code != SB_THUMBTRACK)
+            setSliderPosition(programPosition);
     }
 
 protected:
@@ -104,13 +107,16 @@ private:
     void OnAction(int action)
     {
         switch (action) {
-        case SliderSingleStepSub: Notify(SB_LINELEFT, value()); break;
+        case SliderSingleStepSub: Notify(SB_LINELEFT, value()); break; // Qt has moved: value() is still ours
         case SliderSingleStepAdd: Notify(SB_LINERIGHT, value()); break;
         case SliderPageStepSub: Notify(SB_PAGELEFT, value()); break;
         case SliderPageStepAdd: Notify(SB_PAGERIGHT, value()); break;
         case SliderToMinimum: Notify(SB_LEFT, value()); break;
         case SliderToMaximum: Notify(SB_RIGHT, value()); break;
-        case SliderMove: Notify(SB_THUMBTRACK, sliderPosition()); break;
+        case SliderMove:
+            if (isSliderDown())
+                Notify(SB_THUMBTRACK, sliderPosition());
+            break;
         default: break;
         }
     }

@@ -135,6 +135,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, CCreateContext* context)
     m_window->setWindowIcon(IconOf(resourceId));
     BuildMenu(resourceId);
     InstallAccelerators(resourceId);
+    // The position is the window's outer corner; the size is the window's own area.
     if (cs.cx != CW_USEDEFAULT && cs.cy != CW_USEDEFAULT)
         m_window->resize(cs.cx, cs.cy);
     if (cs.x != CW_USEDEFAULT && cs.y != CW_USEDEFAULT)

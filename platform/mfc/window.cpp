@@ -162,6 +162,7 @@ void CWnd::SetScrollRange(int bar, int minimum, int maximum, BOOL)
     if (QScrollBar* scrollBar = ScrollBarOf(Widget(), bar)) {
         const QSignalBlocker quiet(scrollBar);
         scrollBar->setRange(minimum, maximum);
+        scrollBar->setProperty(kProgramPosition, scrollBar->value());
     }
 }
 
@@ -174,6 +175,7 @@ int CWnd::SetScrollPos(int bar, int position, BOOL)
     const QSignalBlocker quiet(scrollBar);
     scrollBar->setValue(position);
     scrollBar->setSliderPosition(scrollBar->value());
+    scrollBar->setProperty(kProgramPosition, scrollBar->value());
     return previous;
 }
 

@@ -74,5 +74,8 @@ public:
     explicit CScrollBar(QWidget* widget) { Attach(widget); }
 };
 
+// The property of a scroll bar control holding the position the program set.
+inline constexpr const char* kProgramPosition = "programPosition";
+
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOW = 5;

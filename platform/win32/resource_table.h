@@ -20,7 +20,7 @@ struct MenuItemTemplate {
     std::string text; // "&Open...\tCtrl+O": '&' marks the mnemonic, a tab the shortcut text
     UINT id = 0;
     UINT flags = 0;
-    std::vector<MenuItemTemplate> items; // of a pop-up
+    std::vector<MenuItemTemplate> items{}; // of a pop-up
 };
 
 struct MenuTemplate {

@@ -61,8 +61,15 @@ std::string TestNameOf(const fs::path& file)
 std::size_t OpenDescriptorCount()
 {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++count;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        // Files are what the program opens. Qt's font engines keep font files open for
+        // good, and its worker threads start with wake-up pipes and event descriptors.
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (target.rfind("/usr/share/fonts/", 0) != 0 && target.rfind("pipe:", 0) != 0 &&
+            target.rfind("anon_inode:", 0) != 0)
+            ++count;
+    }
     return count;
 }
 
