@@ -46,6 +46,7 @@ BOOL CWinApp::InitInstance()
 int CWinApp::ExitInstance()
 {
     SaveStdProfileSettings();
+    m_templates.clear();
     return 0;
 }
 
@@ -150,15 +151,23 @@ COLORREF AfxDialogTextColor()
     return g_dialogText;
 }
 
+void AfxWinInit()
+{
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
+    if (app->m_appName.empty())
+        app->m_appName = LoadResourceString(AFX_IDS_APP_TITLE);
+    // The profile file is named after the program file.
+    app->m_profileName = std::filesystem::path(ModuleFilePath()).stem().string() + ".ini";
+}
+
 int AfxWinMain()
 {
     CWinApp* app = AfxGetApp();
     if (!app)
         return 1;
-    if (app->m_appName.empty())
-        app->m_appName = LoadResourceString(AFX_IDS_APP_TITLE);
-    // The profile file is named after the program file.
-    app->m_profileName = std::filesystem::path(ModuleFilePath()).stem().string() + ".ini";
+    AfxWinInit();
     int result = 0;
     if (app->InitInstance() && app->m_pMainWnd)
         result = app->Run();

@@ -58,5 +58,9 @@ LPCSTR AfxGetAppName();
 COLORREF AfxDialogBackground();
 COLORREF AfxDialogTextColor();
 
-// Runs the application object: resources must be set first. Returns the exit code.
+// Names the application (from string AFX_IDS_APP_TITLE unless given) and its profile
+// file (after the program file); resources must be set first.
+void AfxWinInit();
+// Runs the application object: AfxWinInit, InitInstance, the event loop, ExitInstance.
+// Returns the exit code.
 int AfxWinMain();

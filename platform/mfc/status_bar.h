@@ -16,7 +16,7 @@ protected:
     UINT m_barId = 0;
 };
 
-inline constexpr DWORD CBRS_ALIGN_BOTTOM = 0x00002000;
+inline constexpr DWORD CBRS_ALIGN_BOTTOM = 0x00008000;
 inline constexpr DWORD CBRS_BORDER_TOP = 0x00000200;
 inline constexpr DWORD CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
 

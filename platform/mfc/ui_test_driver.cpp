@@ -353,10 +353,12 @@ void ChooseFile(QWidget* fileDialog, const std::string& path)
         dialog->reject();
         return;
     }
-    const std::filesystem::path file(path);
-    dialog->setDirectory(QString::fromStdString(file.parent_path().string()));
-    dialog->selectFile(QString::fromStdString(file.filename().string()));
-    static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides accept(), QDialog offers it
+    // Typed into the file name box, then Enter, as a person would.
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!name)
+        return;
+    name->setText(QString::fromStdString(path));
+    QTest::keyClick(name, Qt::Key_Return);
 }
 
 bool Capture(QWidget* window, const std::string& pngPath)

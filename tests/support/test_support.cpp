@@ -62,11 +62,12 @@ std::size_t OpenDescriptorCount()
 {
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        // Files are what the program opens. Qt's font engines keep font files open for
-        // good, and its worker threads start with wake-up pipes and event descriptors.
+        // Files are what the program opens. Qt keeps the system's font files and MIME
+        // cache open for good, and its worker threads start with wake-up pipes and event
+        // descriptors.
         std::error_code error;
         const std::string target = fs::read_symlink(entry.path(), error).string();
-        if (target.rfind("/usr/share/fonts/", 0) != 0 && target.rfind("pipe:", 0) != 0 &&
+        if (target.rfind("/usr/share/", 0) != 0 && target.rfind("pipe:", 0) != 0 &&
             target.rfind("anon_inode:", 0) != 0)
             ++count;
     }
@@ -82,7 +83,14 @@ void LeakCheckedTest::SetUp()
 void LeakCheckedTest::TearDown()
 {
     EXPECT_EQ(GlobalLiveBlockCount(), m_blocksBefore) << "memory blocks left behind";
-    EXPECT_EQ(OpenDescriptorCount(), m_descriptorsBefore) << "file descriptors left open";
+    EXPECT_EQ(OpenDescriptorCount(), m_descriptorsBefore) << "file descriptors left open:" << [] {
+        std::string list;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            list += " " + fs::read_symlink(entry.path(), error).string();
+        }
+        return list;
+    }();
 }
 
 void IsolatedConfigTest::SetUp()
