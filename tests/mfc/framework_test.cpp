@@ -226,6 +226,8 @@ public:
     }
     CTestDialog* m_dialog = nullptr;
     INT_PTR m_dialogResult = 0;
+    void LoadProfileForTest() { LoadStdProfileSettings(4); }
+    void SaveProfileForTest() { SaveStdProfileSettings(); }
 
 protected:
     afx_msg void OnFrameAndApp() { g_calls.push_back("app"); }
@@ -540,6 +542,22 @@ TEST_F(FrameworkTest, ExitDestroysFrameViewAndDocument)
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
                              [](QWidget* w) { return w->objectName() == "mainFrame"; }));
+}
+
+TEST_F(FrameworkTest, StandardProfileSettingsAreReadAndWrittenBack)
+{
+    g_app.m_profileName = (ConfigFolder() / "test.ini").string();
+    std::ofstream(g_app.m_profileName) << "[Recent File List]\nFile1=/pictures/a.bmp\nFile2=/pictures/b.bmp\n"
+                                          "[Settings]\nPreviewPages=2\n";
+    g_app.LoadProfileForTest();
+    EXPECT_EQ(g_app.m_recentFiles, (std::vector<std::string>{"/pictures/a.bmp", "/pictures/b.bmp"}));
+    EXPECT_EQ(g_app.m_nNumPreviewPages, 2);
+    std::filesystem::remove(g_app.m_profileName);
+    g_app.SaveProfileForTest();
+    EXPECT_EQ(GetPrivateProfileIntA("Settings", "PreviewPages", 0, g_app.m_profileName.c_str()), 2u);
+    char file[64];
+    GetPrivateProfileStringA("Recent File List", "File2", "", file, sizeof file, g_app.m_profileName.c_str());
+    EXPECT_STREQ(file, "/pictures/b.bmp");
 }
 
 } // namespace

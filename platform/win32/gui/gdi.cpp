@@ -157,6 +157,18 @@ void DrawPatch(DeviceContext& target, const QPoint& at, const QImage& patch)
     }
 }
 
+// Puts an object into one of a context's slots and returns what the slot held.
+HGDIOBJ Replace(HDC dc, HGDIOBJ& slot, HGDIOBJ handle, GdiObject& object)
+{
+    HGDIOBJ previous = slot;
+    if (GdiObject* old = Table().Object(previous); old && old->selectedInto == dc)
+        old->selectedInto = nullptr;
+    slot = handle;
+    if (!object.stock)
+        object.selectedInto = dc;
+    return previous;
+}
+
 } // namespace
 
 HPALETTE CreatePalette(const LOGPALETTE* palette)
@@ -176,13 +188,7 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
     GdiObject* object = Table().Object(palette);
     if (!context || !object || !std::holds_alternative<Palette>(object->data))
         return nullptr;
-    HPALETTE previous = context->palette;
-    if (GdiObject* old = Table().Object(previous); old && old->selectedInto == dc)
-        old->selectedInto = nullptr;
-    context->palette = palette;
-    if (!object->stock)
-        object->selectedInto = dc;
-    return previous;
+    return Replace(dc, context->palette, palette, *object);
 }
 
 UINT RealizePalette(HDC dc)
@@ -238,13 +244,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle)
         return SelectPalette(dc, handle, FALSE);
     if (context->kind != DeviceContext::Kind::Memory || (object->selectedInto && object->selectedInto != dc))
         return nullptr;
-    HGDIOBJ previous = context->bitmap;
-    if (GdiObject* old = Table().Object(previous); old && old->selectedInto == dc)
-        old->selectedInto = nullptr;
-    context->bitmap = handle;
-    if (!object->stock)
-        object->selectedInto = dc;
-    return previous;
+    return Replace(dc, context->bitmap, handle, *object);
 }
 
 BOOL DeleteObject(HGDIOBJ handle)
