@@ -169,6 +169,23 @@ HGDIOBJ Replace(HDC dc, HGDIOBJ& slot, HGDIOBJ handle, GdiObject& object)
     return previous;
 }
 
+// The two ends of a copy: the target context and the source's bitmap (null when the
+// source holds none). Not valid for unknown contexts or raster operations.
+struct BlitEnds {
+    bool valid = false;
+    DeviceContext* to = nullptr;
+    QImage* image = nullptr;
+};
+
+BlitEnds ResolveBlit(HDC target, HDC source, DWORD rop)
+{
+    DeviceContext* to = Table().Context(target);
+    DeviceContext* from = Table().Context(source);
+    if (!to || !from || rop != SRCCOPY)
+        return {};
+    return {true, to, SurfaceOf(*from)};
+}
+
 } // namespace
 
 HPALETTE CreatePalette(const LOGPALETTE* palette)
@@ -319,18 +336,17 @@ int SetStretchBltMode(HDC dc, int mode)
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
 {
     Guard guard(Table().Mutex());
-    DeviceContext* to = Table().Context(target);
-    DeviceContext* from = Table().Context(source);
-    if (!to || !from || rop != SRCCOPY)
+    const BlitEnds ends = ResolveBlit(target, source, rop);
+    if (!ends.valid)
         return FALSE;
-    QImage* image = SurfaceOf(*from);
+    QImage* image = ends.image;
     if (!image || width <= 0 || height <= 0)
         return TRUE;
     const QRect wanted(sourceX, sourceY, width, height);
     const QRect available = wanted.intersected(image->rect());
     if (available.isEmpty())
         return TRUE;
-    DrawPatch(*to, QPoint(x + available.x() - sourceX, y + available.y() - sourceY), image->copy(available));
+    DrawPatch(*ends.to, QPoint(x + available.x() - sourceX, y + available.y() - sourceY), image->copy(available));
     return TRUE;
 }
 
@@ -338,11 +354,11 @@ BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
                 int sourceHeight, DWORD rop)
 {
     Guard guard(Table().Mutex());
-    DeviceContext* to = Table().Context(target);
-    DeviceContext* from = Table().Context(source);
-    if (!to || !from || rop != SRCCOPY)
+    const BlitEnds ends = ResolveBlit(target, source, rop);
+    if (!ends.valid)
         return FALSE;
-    QImage* image = SurfaceOf(*from);
+    QImage* image = ends.image;
+    DeviceContext* to = ends.to;
     if (!image || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return TRUE;
     // Only the part of the destination that the device has is computed.
