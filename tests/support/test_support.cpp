@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -134,18 +137,45 @@ Bytes BytesOfBlock(HGLOBAL block)
     return bytes;
 }
 
+namespace {
+
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    // No test may touch the real user's settings or files.
+    // No test may touch the real user's settings or files, nor the folder it was started
+    // from. The home exists before the test framework evaluates any parameter table.
     char pattern[] = "/tmp/kivo-test-XXXXXX";
-    if (!mkdtemp(pattern))
+    if (!mkdtemp(pattern)) {
+        std::perror("kivo tests: cannot create a temporary home");
         return 2;
+    }
     g_home = pattern;
+    const fs::path workFolder = g_home / "work";
     fs::create_directories(g_home / ".config");
+    fs::create_directories(workFolder);
     setenv("HOME", pattern, 1);
     setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
-    const int result = RUN_ALL_TESTS();
+    if (chdir(workFolder.c_str()) != 0) {
+        std::perror("kivo tests: cannot enter the temporary working folder");
+        return 2;
+    }
+
+    ::testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+
+    for (const std::string& name : NamesIn(workFolder)) {
+        std::fprintf(stderr, "kivo tests: a test left '%s' in the working folder\n", name.c_str());
+        result = 1;
+    }
     std::error_code ignored;
     fs::remove_all(g_home, ignored);
     return result;
