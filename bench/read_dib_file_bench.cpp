@@ -21,21 +21,17 @@ const std::string& LargeBitmapPath()
     // About 72 MB: a 24-bit 4900 x 4900 image.
     static const std::string path = [] {
         const auto file = std::filesystem::temp_directory_path() / "kivo-bench-large.bmp";
-        const std::uint32_t width = 4900, height = 4900, row = 4 * ((24 * width + 31) / 32);
-        std::vector<char> header(54, 0);
-        auto put32 = [&](std::size_t at, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                header[at + i] = static_cast<char>(v >> (8 * i));
-        };
-        header[0] = 'B';
-        header[1] = 'M';
-        put32(2, 54 + row * height);
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, width);
-        put32(22, height);
-        header[26] = 1;
-        header[28] = 24;
+        const std::uint32_t width = 4900, height = 4900;
+        const auto row = static_cast<std::uint32_t>(DibRowStride(24, width));
+        std::vector<char> header(kFileHeaderSize + kInfoHeaderSize, 0);
+        auto* bytes = reinterpret_cast<BYTE*>(header.data());
+        WriteBitmapFileHeader(bytes, static_cast<DWORD>(header.size() + row * height), static_cast<DWORD>(header.size()));
+        BYTE* info = bytes + kFileHeaderSize;
+        WriteLE32(info, kInfoHeaderSize);
+        WriteLE32(info + kBiWidth, width);
+        WriteLE32(info + kBiHeight, height);
+        WriteLE16(info + kBiPlanes, 1);
+        WriteLE16(info + kBiBitCount, 24);
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(header.data(), static_cast<std::streamsize>(header.size()));
         std::vector<char> pixels(row);

@@ -61,11 +61,6 @@ const BYTE* DibFindBits(const void* header)
     return Bytes(header) + ReadLE32(header) + DibPaletteSize(header);
 }
 
-std::uint64_t DibRowSize(WORD bitCount, std::uint64_t width)
-{
-    return 4 * ((bitCount * width + 31) / 32);
-}
-
 DWORD DibImageSize(const void* infoHeader)
 {
     const LONG width = ReadLE32Signed(Bytes(infoHeader) + kBiWidth);
@@ -73,7 +68,7 @@ DWORD DibImageSize(const void* infoHeader)
     if (width < 0)
         return 0;
     const std::uint64_t rows = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(height)));
-    const std::uint64_t bytes = DibRowSize(ReadLE16(Bytes(infoHeader) + kBiBitCount), width) * rows;
+    const std::uint64_t bytes = DibRowStride(ReadLE16(Bytes(infoHeader) + kBiBitCount), width) * rows;
     return bytes > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(bytes);
 }
 
@@ -133,7 +128,7 @@ bool IsWellFormedDib(const void* block, std::size_t size)
     // Run-length data is shorter than its rows by nature; its decoder bounds it.
     if (compression == BI_RLE8 || compression == BI_RLE4)
         return true;
-    const std::uint64_t rows = DibRowSize(DibBitCount(block), static_cast<std::uint64_t>(width)) *
+    const std::uint64_t rows = DibRowStride(DibBitCount(block), static_cast<std::uint64_t>(width)) *
                                static_cast<std::uint64_t>(height < 0 ? -height : height);
     return rows <= 0xFFFFFFFFu && bitsOffset + rows <= size;
 }

@@ -10,31 +10,10 @@
 // anything that follows the header's description stay inside the block.
 #pragma once
 
+#include "bitmap_layout.h"
 #include "win32.h"
 
 using HDIB = HGLOBAL;
-
-inline constexpr DWORD kInfoHeaderSize = 40;
-inline constexpr DWORD kCoreHeaderSize = 12;
-inline constexpr DWORD kFileHeaderSize = 14;
-inline constexpr WORD kBitmapFileType = 0x4D42; // "BM"
-
-inline constexpr DWORD BI_RGB = 0;
-inline constexpr DWORD BI_RLE8 = 1;
-inline constexpr DWORD BI_RLE4 = 2;
-
-// Field offsets of the info header.
-inline constexpr std::size_t kBiWidth = 4;
-inline constexpr std::size_t kBiHeight = 8;
-inline constexpr std::size_t kBiBitCount = 14;
-inline constexpr std::size_t kBiCompression = 16;
-inline constexpr std::size_t kBiSizeImage = 20;
-inline constexpr std::size_t kBiClrUsed = 32;
-inline constexpr std::size_t kBiClrImportant = 36;
-// Field offsets of the core header.
-inline constexpr std::size_t kBcWidth = 4;
-inline constexpr std::size_t kBcHeight = 6;
-inline constexpr std::size_t kBcBitCount = 10;
 
 bool IsInfoHeader(const void* header);
 // Bits per pixel from whichever field the header kind holds it in.
@@ -49,8 +28,6 @@ const BYTE* DibFindBits(const void* header);
 // Bytes of the pixel rows of an info header: 32-bit aligned rows times the absolute
 // height. 0 when the width is negative or the size does not fit 32 bits.
 DWORD DibImageSize(const void* infoHeader);
-// Bytes of one pixel row, 32-bit aligned, in 64-bit arithmetic.
-std::uint64_t DibRowSize(WORD bitCount, std::uint64_t width);
 
 // Width and height as the header stores them; 0 for a handle that cannot be locked.
 LONG DibWidth(HDIB dib);

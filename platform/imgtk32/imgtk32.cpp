@@ -1,7 +1,7 @@
 #include "imgtk32.h"
 
+#include "bitmap_layout.h"
 #include "block_lock.h"
-#include "byte_order.h"
 #include "jpeg_codec.h"
 
 #include <algorithm>
@@ -9,8 +9,6 @@
 #include <optional>
 
 namespace {
-
-constexpr std::size_t kFileHeaderBytes = 14;
 
 std::optional<JpegSettings> SettingsFor(LONG scheme, LONG qFactor, LONG& error)
 {
@@ -79,16 +77,16 @@ extern "C" LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream,
     if (!file.Data() || bmpLength > file.Size())
         return IMGTK_E_HANDLE;
     const BYTE* data = file.Data();
-    if (bmpLength < kFileHeaderBytes + 4 || data[0] != 'B' || data[1] != 'M')
+    if (bmpLength < kFileHeaderSize + 4 || ReadLE16(data + kBfType) != kBitmapFileType)
         return IMGTK_E_NOT_BMP;
-    const DWORD offBits = ReadLE32(data + 10);
+    const DWORD offBits = ReadLE32(data + kBfOffBits);
     if (offBits > bmpLength)
         return IMGTK_E_BMP_LAYOUT;
 
-    const BYTE* dib = data + kFileHeaderBytes;
-    const std::size_t dibSize = bmpLength - kFileHeaderBytes;
+    const BYTE* dib = data + kFileHeaderSize;
+    const std::size_t dibSize = bmpLength - kFileHeaderSize;
     DibFormat format;
-    const std::size_t statedOffset = offBits >= kFileHeaderBytes ? offBits - kFileHeaderBytes : 0;
+    const std::size_t statedOffset = offBits >= kFileHeaderSize ? offBits - kFileHeaderSize : 0;
     if (const DibError failure = ReadDibFormat(dib, dibSize, statedOffset, format); failure != DibError::None)
         return ResultOf(failure);
     DibRowReader rows;

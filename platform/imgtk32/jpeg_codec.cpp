@@ -1,6 +1,6 @@
 #include "jpeg_codec.h"
 
-#include "byte_order.h"
+#include "bitmap_layout.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -13,8 +13,6 @@ namespace {
 
 // A progressive stream can ask for any number of scans; each costs a pass over the image.
 constexpr int kMaxScans = 500;
-constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::size_t kInfoHeaderBytes = 40;
 
 // libjpeg reports failures by calling error_exit, which must not return: it jumps back
 // to the setjmp of the function that started the work, with the result code to give.
@@ -123,21 +121,17 @@ void SetSampling(jpeg_compress_struct& cinfo, ChromaSampling sampling)
 void WriteBmpHeaders(BYTE* file, std::size_t total, std::uint32_t width, std::uint32_t height, WORD bitCount,
                      std::uint32_t entries, std::uint32_t imageBytes)
 {
-    const std::uint32_t offBits = static_cast<std::uint32_t>(kFileHeaderBytes + kInfoHeaderBytes + entries * 4);
-    file[0] = 'B';
-    file[1] = 'M';
-    WriteLE32(file + 2, static_cast<std::uint32_t>(total));
-    WriteLE32(file + 10, offBits);
-    BYTE* info = file + kFileHeaderBytes;
-    WriteLE32(info, kInfoHeaderBytes);
-    WriteLE32(info + 4, width);
-    WriteLE32(info + 8, height);
-    WriteLE16(info + 12, 1);
-    WriteLE16(info + 14, bitCount);
-    WriteLE32(info + 20, imageBytes);
-    WriteLE32(info + 24, 2835); // 72 dots per inch
-    WriteLE32(info + 28, 2835);
-    WriteLE32(info + 32, entries);
+    WriteBitmapFileHeader(file, static_cast<DWORD>(total), kFileHeaderSize + kInfoHeaderSize + entries * 4);
+    BYTE* info = file + kFileHeaderSize;
+    WriteLE32(info, kInfoHeaderSize);
+    WriteLE32(info + kBiWidth, width);
+    WriteLE32(info + kBiHeight, height);
+    WriteLE16(info + kBiPlanes, 1);
+    WriteLE16(info + kBiBitCount, bitCount);
+    WriteLE32(info + kBiSizeImage, imageBytes);
+    WriteLE32(info + kBiXPelsPerMeter, 2835); // 72 dots per inch
+    WriteLE32(info + kBiYPelsPerMeter, 2835);
+    WriteLE32(info + kBiClrUsed, entries);
 }
 
 } // namespace
@@ -249,9 +243,9 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpF
     const std::uint32_t entries = cinfo.quantize_colors ? static_cast<std::uint32_t>(cinfo.actual_number_of_colors)
                                   : indexed                 ? 256u
                                                             : 0u;
-    const std::uint64_t stride = 4 * ((std::uint64_t{bitCount} * cinfo.output_width + 31) / 32);
+    const std::uint64_t stride = DibRowStride(bitCount, cinfo.output_width);
     const std::uint64_t imageBytes = stride * cinfo.output_height;
-    const std::uint64_t total = kFileHeaderBytes + kInfoHeaderBytes + entries * 4 + imageBytes;
+    const std::uint64_t total = kFileHeaderSize + kInfoHeaderSize + entries * 4 + imageBytes;
     if (total > kGlobalMaxBlockSize)
         FailWith(reinterpret_cast<j_common_ptr>(&cinfo), IMGTK_E_JPEG_TOO_LARGE);
     block = GlobalAlloc(GMEM_MOVEABLE, static_cast<std::size_t>(total));
@@ -263,7 +257,7 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpF
     }
     WriteBmpHeaders(file, static_cast<std::size_t>(total), cinfo.output_width, cinfo.output_height, bitCount, entries,
                     static_cast<std::uint32_t>(imageBytes));
-    BYTE* table = file + kFileHeaderBytes + kInfoHeaderBytes;
+    BYTE* table = file + kFileHeaderSize + kInfoHeaderSize;
     for (std::uint32_t i = 0; i < entries; ++i) {
         BYTE* entry = table + 4 * i;
         if (cinfo.quantize_colors) {

@@ -1,6 +1,6 @@
 #include "dib_decoder.h"
 
-#include "byte_order.h"
+#include "bitmap_layout.h"
 
 #include <bit>
 #include <cstring>
@@ -8,25 +8,14 @@
 
 namespace {
 
-constexpr DWORD kRgb = 0;
-constexpr DWORD kRle8 = 1;
-constexpr DWORD kRle4 = 2;
-constexpr DWORD kBitfields = 3;
-constexpr DWORD kAlphaBitfields = 6;
-
-bool KnownHeaderSize(std::uint32_t size)
-{
-    return size == 12 || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
-}
-
 bool CompressionFits(DWORD compression, WORD bitCount)
 {
     switch (compression) {
-    case kRgb: return true;
-    case kRle8: return bitCount == 8;
-    case kRle4: return bitCount == 4;
-    case kBitfields:
-    case kAlphaBitfields: return bitCount == 16 || bitCount == 32;
+    case BI_RGB: return true;
+    case BI_RLE8: return bitCount == 8;
+    case BI_RLE4: return bitCount == 4;
+    case BI_BITFIELDS:
+    case BI_ALPHABITFIELDS: return bitCount == 16 || bitCount == 32;
     default: return false;
     }
 }
@@ -44,7 +33,7 @@ bool Contiguous(DWORD mask)
 DibError ReadMasks(const BYTE* dib, std::size_t size, DibFormat& format, std::uint64_t& extraBytes)
 {
     extraBytes = 0;
-    if (format.compression != kBitfields && format.compression != kAlphaBitfields) {
+    if (format.compression != BI_BITFIELDS && format.compression != BI_ALPHABITFIELDS) {
         if (format.bitCount == 16) {
             format.redMask = 0x7C00;
             format.greenMask = 0x03E0;
@@ -56,16 +45,15 @@ DibError ReadMasks(const BYTE* dib, std::size_t size, DibFormat& format, std::ui
         }
         return DibError::None;
     }
-    if (format.headerSize == 12)
+    // A core header has no masks; in the 64-byte OS/2 header code 3 means Huffman coding.
+    if (format.headerSize == kCoreHeaderSize || format.headerSize == 64)
         return DibError::Compression;
-    if (format.headerSize == 40) {
-        extraBytes = format.compression == kAlphaBitfields ? 16 : 12;
-        if (40 + extraBytes > size)
-            return DibError::Masks;
-    }
-    format.redMask = ReadLE32(dib + 40);
-    format.greenMask = ReadLE32(dib + 44);
-    format.blueMask = ReadLE32(dib + 48);
+    extraBytes = DibMaskBytesAfterHeader(format.headerSize, format.compression);
+    if (kInfoHeaderSize + extraBytes > size)
+        return DibError::Masks;
+    format.redMask = ReadLE32(dib + kBiRedMask);
+    format.greenMask = ReadLE32(dib + kBiGreenMask);
+    format.blueMask = ReadLE32(dib + kBiBlueMask);
     if (!Contiguous(format.redMask) || !Contiguous(format.greenMask) || !Contiguous(format.blueMask))
         return DibError::Masks;
     return DibError::None;
@@ -79,26 +67,26 @@ DibError ReadDibFormat(const BYTE* dib, std::size_t size, std::size_t statedPixe
     if (!dib || size < 4)
         return DibError::HeaderSize;
     format.headerSize = ReadLE32(dib);
-    if (!KnownHeaderSize(format.headerSize) || format.headerSize > size)
+    if (!IsKnownDibHeaderSize(format.headerSize) || format.headerSize > size)
         return DibError::HeaderSize;
 
-    const bool core = format.headerSize == 12;
+    const bool core = format.headerSize == kCoreHeaderSize;
     std::int64_t width = 0;
     std::int64_t height = 0;
     WORD planes = 0;
     std::uint32_t colorsUsed = 0;
     if (core) {
-        width = ReadLE16(dib + 4);
-        height = ReadLE16(dib + 6);
-        planes = ReadLE16(dib + 8);
-        format.bitCount = ReadLE16(dib + 10);
+        width = ReadLE16(dib + kBcWidth);
+        height = ReadLE16(dib + kBcHeight);
+        planes = ReadLE16(dib + kBcPlanes);
+        format.bitCount = ReadLE16(dib + kBcBitCount);
     } else {
-        width = ReadLE32Signed(dib + 4);
-        height = ReadLE32Signed(dib + 8);
-        planes = ReadLE16(dib + 12);
-        format.bitCount = ReadLE16(dib + 14);
-        format.compression = ReadLE32(dib + 16);
-        colorsUsed = ReadLE32(dib + 32);
+        width = ReadLE32Signed(dib + kBiWidth);
+        height = ReadLE32Signed(dib + kBiHeight);
+        planes = ReadLE16(dib + kBiPlanes);
+        format.bitCount = ReadLE16(dib + kBiBitCount);
+        format.compression = ReadLE32(dib + kBiCompression);
+        colorsUsed = ReadLE32(dib + kBiClrUsed);
     }
     if (planes != 1)
         return DibError::Planes;
@@ -114,7 +102,7 @@ DibError ReadDibFormat(const BYTE* dib, std::size_t size, std::size_t statedPixe
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kDibMaxPixels)
         return DibError::TooLarge;
     // Run-length data is always stored bottom-up.
-    if (format.topDown && (format.compression == kRle8 || format.compression == kRle4))
+    if (format.topDown && (format.compression == BI_RLE8 || format.compression == BI_RLE4))
         return DibError::Compression;
     format.width = static_cast<std::int32_t>(width);
     format.height = static_cast<std::int32_t>(height);
@@ -143,7 +131,7 @@ DibError ReadDibFormat(const BYTE* dib, std::size_t size, std::size_t statedPixe
     format.pixelOffset = statedPixelOffset >= tableEnd ? statedPixelOffset : static_cast<std::size_t>(tableEnd);
     if (format.pixelOffset > size)
         return DibError::PixelOffset;
-    format.stride = static_cast<std::size_t>(4 * ((static_cast<std::uint64_t>(bits) * format.width + 31) / 32));
+    format.stride = static_cast<std::size_t>(DibRowStride(bits, static_cast<std::uint64_t>(format.width)));
     return DibError::None;
 }
 
@@ -174,7 +162,7 @@ DibError DibRowReader::Open(const DibFormat& format, const BYTE* pixels, std::si
     m_red = channel(format.redMask);
     m_green = channel(format.greenMask);
     m_blue = channel(format.blueMask);
-    if (format.compression == kRle8 || format.compression == kRle4)
+    if (format.compression == BI_RLE8 || format.compression == BI_RLE4)
         return DecodeRle(pixels, size);
     if (static_cast<std::uint64_t>(format.stride) * static_cast<std::uint64_t>(format.height) > size)
         return DibError::Truncated;
@@ -190,7 +178,7 @@ DibError DibRowReader::DecodeRle(const BYTE* data, std::size_t size)
     } catch (const std::bad_alloc&) {
         return DibError::NoMemory;
     }
-    const bool rle4 = m_format->compression == kRle4;
+    const bool rle4 = m_format->compression == BI_RLE4;
     std::size_t x = 0;
     std::size_t row = 0; // counted from the bottom
     auto put = [&](BYTE index) {

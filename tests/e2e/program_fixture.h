@@ -62,7 +62,7 @@ protected:
         spec.width = 64;
         spec.height = 48;
         spec.bitCount = static_cast<std::uint16_t>(bitCount);
-        const std::size_t stride = RowBytes(bitCount, 64);
+        const std::size_t stride = DibRowStride(bitCount, 64);
         spec.pixels.assign(stride * 48, 0);
         Bytes palette;
         if (bitCount == 8) {

@@ -99,7 +99,7 @@ Bytes MakeImageFile(Depth depth, int width, int height)
         spec.compression = 1;
         pixels = Rle8Pixels(width, height, entries);
     } else {
-        const std::size_t stride = RowBytes(spec.bitCount, width);
+        const std::size_t stride = DibRowStride(spec.bitCount, width);
         pixels.assign(stride * height, 0);
         for (int row = 0; row < height; ++row) {
             const int y = spec.height < 0 ? row : height - 1 - row;

@@ -57,7 +57,7 @@ TEST_P(CodecRoundTripTest, KeepsSizeAndPictureAtBestQuality)
     EXPECT_EQ(ReadLE32Signed(info + kBiWidth), kWidth);
     EXPECT_EQ(ReadLE32Signed(info + kBiHeight), kHeight) << "bottom-up";
     EXPECT_EQ(ReadLE16(info + kBiBitCount), 24);
-    EXPECT_EQ(ReadLE32(info + kBiSizeImage), RowBytes(24, kWidth) * kHeight);
+    EXPECT_EQ(ReadLE32(info + kBiSizeImage), DibRowStride(24, kWidth) * kHeight);
     EXPECT_EQ(ReadLE32(info + kBiClrUsed), 0u);
     EXPECT_EQ(ReadLE32(info + kBiClrImportant), 0u);
     const auto psnr = PsnrOfRoundTrip(file, decoded.block);
@@ -136,8 +136,8 @@ TEST_F(CodecTest, ColorResolutionEightGivesAtMost256Colours)
     EXPECT_GT(entries, 16u);
     EXPECT_LE(entries, 256u);
     EXPECT_EQ(ReadLE32(&bmp[10]), 54 + 4 * entries);
-    EXPECT_EQ(ReadLE32(info + kBiSizeImage), RowBytes(8, 120) * 90);
-    EXPECT_EQ(bmp.size(), 54 + 4 * entries + RowBytes(8, 120) * 90);
+    EXPECT_EQ(ReadLE32(info + kBiSizeImage), DibRowStride(8, 120) * 90);
+    EXPECT_EQ(bmp.size(), 54 + 4 * entries + DibRowStride(8, 120) * 90);
     for (std::size_t i = 54 + 4 * entries; i < bmp.size(); ++i)
         ASSERT_LT(bmp[i], entries) << "every pixel names a colour of the table";
     EXPECT_GT(PsnrOfRoundTrip(MakeImageFile(Depth::Rgb24, 120, 90), decoded.block).value_or(0), 25.0);
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, CodecBadBitmapTest,
     ::testing::Values(BadBitmap{"NotBm", Patched16(kRgb, 0, 0x4142), IMGTK_E_NOT_BMP},
                       BadBitmap{"OnlyFileHeader", Bytes(kRgb.begin(), kRgb.begin() + 16), IMGTK_E_NOT_BMP},
-                      BadBitmap{"HeaderSize64", Patched32(kRgb, 14, 64), IMGTK_E_BMP_HEADER},
+                      BadBitmap{"HeaderSize16", Patched32(kRgb, 14, 16), IMGTK_E_BMP_HEADER},
                       BadBitmap{"HeaderBeyondFile", Patched32(Bytes(kRgb.begin(), kRgb.begin() + 40), 10, 14), IMGTK_E_BMP_HEADER},
                       BadBitmap{"Planes2", Patched16(kRgb, 26, 2), IMGTK_E_BMP_HEADER},
                       BadBitmap{"BitCount7", Patched16(kRgb, 28, 7), IMGTK_E_BMP_HEADER},

@@ -1,6 +1,7 @@
 // Builds packed DIBs and bitmap files in memory for tests.
 #pragma once
 
+#include "bitmap_layout.h"
 #include "test_support.h"
 
 struct DibSpec {
@@ -17,8 +18,6 @@ struct DibSpec {
     std::size_t extraBytes = 0;     // slack after the pixels
 };
 
-// Row size in bytes, 32-bit aligned.
-std::size_t RowBytes(int bitCount, int width);
 Bytes MakeDib(const DibSpec& spec);
 // A 14-byte "BM" file header in front of the DIB; bfOffBits points past header and palette.
 Bytes MakeBmpFile(const Bytes& dib, std::uint32_t offBits);

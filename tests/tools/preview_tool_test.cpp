@@ -32,7 +32,7 @@ protected:
         DibSpec spec;
         spec.width = 40;
         spec.height = 30;
-        const std::size_t stride = RowBytes(24, 40);
+        const std::size_t stride = DibRowStride(24, 40);
         spec.pixels.assign(stride * 30, 0);
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) {
@@ -60,10 +60,10 @@ TEST_F(PreviewToolTest, PrintsTheImageInformationAndPsnr)
     const Result result = Run({image, "--colorres", "24"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Field(result.out, "Original Color Resolution"), "16777216");
-    EXPECT_EQ(Field(result.out, "Original Size"), std::to_string(40 + RowBytes(24, 40) * 30));
+    EXPECT_EQ(Field(result.out, "Original Size"), std::to_string(40 + DibRowStride(24, 40) * 30));
     const long compressed = std::stol(Field(result.out, "Compressed Size").value_or("0"));
     EXPECT_GT(compressed, 0);
-    const long original = 40 + static_cast<long>(RowBytes(24, 40)) * 30;
+    const long original = 40 + static_cast<long>(DibRowStride(24, 40)) * 30;
     EXPECT_EQ(Field(result.out, "Compressed Size (Percentage)"),
               std::to_string(static_cast<long>(static_cast<double>(compressed) / original * 100.0)));
     const std::string psnr = Field(result.out, "PSNR").value_or("");

@@ -161,7 +161,7 @@ void MakeTarget(int width, int height, HDC& dc, HBITMAP& bitmap, HDC screen)
     DibSpec spec;
     spec.width = width;
     spec.height = height;
-    spec.pixels.assign(RowBytes(24, width) * static_cast<std::size_t>(height), 0xEE);
+    spec.pixels.assign(DibRowStride(24, width) * static_cast<std::size_t>(height), 0xEE);
     HGLOBAL block = BlockFromBytes(MakeDib(spec));
     auto* start = static_cast<BYTE*>(GlobalLock(block));
     bitmap = CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(start), CBM_INIT, start + 40, nullptr,
