@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 
 CMAKE_GEN = -G Ninja
 
-.PHONY: all deps build run test test-main test-asan bench fuzz clean
+.PHONY: all deps build run install package test test-main test-asan bench fuzz clean
 
 all: build
 
@@ -23,12 +23,22 @@ build: deps
 run: build
 	@./scripts/run-program $(BUILD)
 
+# PREFIX (default /usr/local) and DESTDIR are honoured.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+package: build
+	cmake --build $(BUILD) --target package
+
+# The full build compiles the benchmarks too, so they cannot rot (`make bench` runs them);
+# the package is built from it and checked as installed.
 test: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DKIVO_CORE_ONLY=ON -DKIVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cmake -S . -B $(BUILD) $(CMAKE_GEN)
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DKIVO_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	@./scripts/run-tests $(ASAN_BUILD) $(BUILD)
+	@./scripts/check-package $(BUILD)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKIVO_BENCH=ON -DKIVO_TESTS=OFF -DKIVO_CORE_ONLY=ON
