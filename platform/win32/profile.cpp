@@ -25,7 +25,11 @@ constexpr std::uintmax_t kMaxProfileBytes = 16 * 1024 * 1024;
 std::string ProfilePath(LPCSTR fileName)
 {
     const std::string name(fileName);
-    return name.find('/') != std::string::npos ? name : UserConfigFolder() + "/" + name;
+    if (name.find('/') != std::string::npos)
+        return name;
+    // No home folder: "" names no file, so reads give defaults and writes fail.
+    const std::string folder = UserConfigFolder();
+    return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 std::string Trimmed(const std::string& text)
@@ -246,7 +250,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR entry, LPCSTR value, LPCS
         return FALSE;
     const std::string path = ProfilePath(fileName);
     auto profile = Profile::Load(path);
-    if (!profile)
+    if (!profile || path.empty())
         return FALSE;
     if (!entry)
         profile->RemoveSection(section);

@@ -2,6 +2,7 @@
 
 #include "registry_hive.h"
 #include "user_folders.h"
+#include "win32_test_hooks.h"
 
 #include <cstring>
 #include <mutex>
@@ -57,9 +58,12 @@ public:
     // Called at the end of every entry point.
     void CloseHiveWhenUnused()
     {
-        if (m_handles.empty())
+        if (m_handles.empty() && !m_inTransaction)
             m_hive.reset();
     }
+
+    bool InTransaction() const { return m_inTransaction; }
+    void SetInTransaction(bool inTransaction) { m_inTransaction = inTransaction; }
 
     std::size_t HandleCount() const { return m_handles.size(); }
 
@@ -68,6 +72,7 @@ private:
     std::unique_ptr<RegistryHive> m_hive;
     std::unordered_map<std::uintptr_t, OpenKey> m_handles;
     std::uintptr_t m_nextHandle = 0x20000;
+    bool m_inTransaction = false;
 };
 
 // Serialises one entry point and releases the hive when no handle needs it any more.
@@ -178,7 +183,8 @@ LSTATUS CopyData(const std::vector<BYTE>& bytes, BYTE* data, DWORD* dataSize)
 
 std::string RegistryHivePath()
 {
-    return UserConfigFolder() + "/registry/HKEY_CURRENT_USER.sqlite3";
+    const std::string folder = UserConfigFolder();
+    return folder.empty() ? std::string() : folder + "/registry/HKEY_CURRENT_USER.sqlite3";
 }
 
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PHKEY result)
@@ -302,6 +308,39 @@ LSTATUS RegCloseKey(HKEY key)
         return ERROR_SUCCESS;
     Call call;
     return call->RemoveHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegQueryValueStoredNameA(HKEY key, LPCSTR valueName, std::string& storedName)
+{
+    if (!ValidValueName(valueName))
+        return ERROR_INVALID_PARAMETER;
+    Call call;
+    OpenKey open{};
+    if (const LSTATUS status = call->Resolve(key, KEY_QUERY_VALUE, open); status != ERROR_SUCCESS)
+        return status;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> bytes;
+    return call->Hive().QueryValue(open.id, ValueName(valueName), type, bytes, &storedName);
+}
+
+LSTATUS RegRunInTransaction(const std::function<LSTATUS()>& work)
+{
+    {
+        Call call;
+        if (call->InTransaction())
+            return ERROR_BUSY;
+        OpenKey root{};
+        if (const LSTATUS status = call->Resolve(HKEY_CURRENT_USER, 0, root); status != ERROR_SUCCESS)
+            return status;
+        if (const LSTATUS status = call->Hive().BeginTransaction(); status != ERROR_SUCCESS)
+            return status;
+        call->SetInTransaction(true);
+    }
+    const LSTATUS result = work();
+    Call call;
+    call->SetInTransaction(false);
+    const LSTATUS ended = call->Hive().EndTransaction(result == ERROR_SUCCESS);
+    return result != ERROR_SUCCESS ? result : ended;
 }
 
 std::size_t RegistryOpenKeyCount()

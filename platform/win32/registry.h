@@ -3,9 +3,12 @@
 //
 // Keys form a tree; key and value names compare case-insensitively and keep their case;
 // values keep their type and exact bytes. A new hive holds the key "Software". Every call
-// is one short transaction, so several processes can share the hive. A hive that cannot
-// be read or written (no read or owner-write permission bit, or not a hive at all) makes
-// every call fail; such a file is never written.
+// is one short transaction, so several processes can share the hive. A hive that can be
+// read but not written (no owner-write permission bit) is read as usual, and every change
+// fails with ERROR_WRITE_PROTECT. A hive that cannot be read, or is not a hive at all,
+// makes every call fail; such a file is never written. Odd hive paths have codes of their
+// own: ERROR_BAD_FILE_TYPE (not a regular file), ERROR_CANT_RESOLVE_FILENAME (a loop of
+// links), ERROR_PATH_NOT_FOUND (no home folder; nothing is created).
 //
 // HKEY handles are keys into a handle table; closed and unknown handles are refused with
 // ERROR_INVALID_HANDLE. The database stays open only while a handle is open.
@@ -13,6 +16,7 @@
 
 #include "win32_types.h"
 
+#include <functional>
 #include <string>
 
 struct HKEY__;
@@ -25,16 +29,20 @@ inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<std::ui
 
 inline constexpr LSTATUS ERROR_SUCCESS = 0;
 inline constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LSTATUS ERROR_PATH_NOT_FOUND = 3; // no home folder to keep the hive in
 inline constexpr LSTATUS ERROR_ACCESS_DENIED = 5;
 inline constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
 inline constexpr LSTATUS ERROR_OUTOFMEMORY = 14;
+inline constexpr LSTATUS ERROR_WRITE_PROTECT = 19; // a write to a read-only hive
 inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
 inline constexpr LSTATUS ERROR_BUSY = 170;
+inline constexpr LSTATUS ERROR_BAD_FILE_TYPE = 222; // the hive path is not a regular file
 inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 inline constexpr LSTATUS ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LSTATUS ERROR_BADDB = 1009;
 inline constexpr LSTATUS ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr LSTATUS ERROR_KEY_DELETED = 1018;
+inline constexpr LSTATUS ERROR_CANT_RESOLVE_FILENAME = 1921; // a loop of links at the hive path
 
 inline constexpr DWORD REG_NONE = 0;
 inline constexpr DWORD REG_SZ = 1;
@@ -84,6 +92,14 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWOR
                       BYTE* data, DWORD* dataSize);
 LSTATUS RegCloseKey(HKEY key);
 
-// Diagnostics for tests: open key handles, and the hive's file path.
-std::size_t RegistryOpenKeyCount();
+// Beyond the Win32 subset, for the `reg` tool:
+// The name of a value in its stored case, whatever the case of `valueName`.
+LSTATUS RegQueryValueStoredNameA(HKEY key, LPCSTR valueName, std::string& storedName);
+// Runs `work` as one write transaction of the hive: the registry calls it makes (from any
+// thread of this process) all take effect when it returns ERROR_SUCCESS, and none
+// otherwise; other processes see nothing of them until then. Transactions do not nest
+// (ERROR_BUSY). `work` must not throw.
+LSTATUS RegRunInTransaction(const std::function<LSTATUS()>& work);
+
+// The file that holds HKEY_CURRENT_USER.
 std::string RegistryHivePath();

@@ -1,11 +1,17 @@
 #include "test_support.h"
 
+#include "user_folders.h"
+
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -267,8 +273,7 @@ const auto kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
 
 INSTANTIATE_TEST_SUITE_P(
     Hives, RegistryDamagedHiveTest,
-    ::testing::Values(DamagedHive{"ReadOnly", {}, fs::perms::owner_read | fs::perms::group_read},
-                      DamagedHive{"Unreadable", {}, fs::perms::owner_write},
+    ::testing::Values(DamagedHive{"Unreadable", {}, fs::perms::owner_write},
                       DamagedHive{"NotADatabase", Garbage(), kReadWrite},
                       DamagedHive{"SomeoneElsesDatabase", ForeignDatabase(), kReadWrite},
                       DamagedHive{"CorruptPages", DamagedDatabase(), kReadWrite}),
@@ -359,6 +364,341 @@ TEST_F(RegistryTest, KilledWriterLeavesASoundHive)
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\Killed");
     for (int i = 0; i <= committed; ++i)
         EXPECT_EQ(Query(key, ValueName(0, i).c_str()).size(), 4096u) << i;
+    RegCloseKey(key);
+}
+
+
+void RemoveHiveFiles()
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(RegistryHivePath() + suffix);
+}
+
+// Runs `body` in `count` child processes that all start at the same moment; returns their
+// exit statuses.
+std::vector<int> RunTogether(int count, const std::function<int(int)>& body)
+{
+    int gate[2];
+    if (pipe(gate) != 0)
+        return {};
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(gate[1]);
+            char ignored;
+            // Blocks until the parent closes its end: then every child goes at once.
+            (void)!read(gate[0], &ignored, 1);
+            _exit(body(i));
+        }
+        children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    std::vector<int> statuses;
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    return statuses;
+}
+
+// Rows of the hive read directly, to see what the registry calls cannot show.
+std::int64_t CountRows(const char* table)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(RegistryHivePath().c_str(), &db);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &count, nullptr);
+    const std::int64_t rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Processes that open a hive which does not exist yet, all at once, share one sound hive
+// and lose no write; none of them calls it damaged or gives up as busy.
+TEST_F(RegistryTest, ProcessesCreatingTheHiveTogetherLoseNothing)
+{
+    constexpr int kRounds = 5;
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        RemoveHiveFiles();
+        const auto statuses = RunTogether(kProcesses, [](int p) {
+            HKEY key = nullptr;
+            LSTATUS status = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr);
+            if (status == ERROR_SUCCESS)
+                status = SetDword(key, ValueName(p, 0).c_str(), static_cast<DWORD>(p));
+            RegCloseKey(key);
+            return static_cast<int>(status % 256);
+        });
+        EXPECT_EQ(statuses, std::vector<int>(kProcesses, 0)) << "round " << round;
+        HKEY key = Create(HKEY_CURRENT_USER, "Software\\Race");
+        for (int p = 0; p < kProcesses; ++p)
+            EXPECT_EQ(Query(key, ValueName(p, 0).c_str()), (Bytes{static_cast<std::uint8_t>(p), 0, 0, 0}));
+        RegCloseKey(key);
+    }
+    EXPECT_FALSE(fs::exists(RegistryHivePath() + ".new")) << "the hive under construction is not left behind";
+}
+
+TEST_F(RegistryTest, ReadOnlyHiveIsReadAndRefusesEveryChange)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Kept");
+    ASSERT_EQ(SetDword(key, "QFactor", 40), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const fs::path hive = RegistryHivePath();
+    fs::permissions(hive, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Bytes before = ReadWholeFile(hive);
+
+    DWORD disposition = 0;
+    key = Create(HKEY_CURRENT_USER, "Software\\Kept", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    EXPECT_EQ(Query(key, "qfactor"), (Bytes{40, 0, 0, 0}));
+    char name[16];
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "QFactor");
+
+    EXPECT_EQ(SetDword(key, "QFactor", 41), ERROR_WRITE_PROTECT);
+    EXPECT_EQ(RegDeleteValueA(key, "QFactor"), ERROR_WRITE_PROTECT);
+    HKEY child = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_WRITE_PROTECT);
+    EXPECT_EQ(child, nullptr);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Kept"), ERROR_WRITE_PROTECT);
+    EXPECT_EQ(RegRunInTransaction([] { return ERROR_SUCCESS; }), ERROR_WRITE_PROTECT);
+    RegCloseKey(key);
+
+    EXPECT_EQ(ReadWholeFile(hive), before);
+    fs::permissions(hive, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+struct OddPath {
+    const char* name;
+    std::function<void(const fs::path& hive)> make;
+    LSTATUS expected;
+};
+
+class RegistryOddPathTest : public RegistryTest, public ::testing::WithParamInterface<OddPath> {};
+
+// Each is reported for what it is and left exactly as it was; a FIFO is never opened.
+TEST_P(RegistryOddPathTest, IsNamedAndLeftAlone)
+{
+    const fs::path hive = RegistryHivePath();
+    fs::create_directories(hive.parent_path());
+    GetParam().make(hive);
+    auto listing = [&] {
+        std::vector<std::pair<std::string, fs::file_type>> entries;
+        for (const auto& entry : fs::directory_iterator(hive.parent_path()))
+            entries.emplace_back(entry.path().filename().string(), entry.symlink_status().type());
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const auto before = listing();
+
+    HKEY key = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), GetParam().expected);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              GetParam().expected);
+    EXPECT_EQ(listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RegistryOddPathTest,
+    ::testing::Values(OddPath{"Fifo", [](const fs::path& hive) { mkfifo(hive.c_str(), 0600); }, ERROR_BAD_FILE_TYPE},
+                      OddPath{"LinkToDevice", [](const fs::path& hive) { fs::create_symlink("/dev/null", hive); },
+                              ERROR_BAD_FILE_TYPE},
+                      OddPath{"Folder", [](const fs::path& hive) { fs::create_directory(hive); }, ERROR_BAD_FILE_TYPE},
+                      OddPath{"LinkToNothing",
+                              [](const fs::path& hive) { fs::create_symlink(hive.string() + ".gone", hive); },
+                              ERROR_BAD_FILE_TYPE},
+                      OddPath{"LoopOfLinks",
+                              [](const fs::path& hive) {
+                                  fs::create_symlink(hive.string() + ".other", hive);
+                                  fs::create_symlink(hive, hive.string() + ".other");
+                              },
+                              ERROR_CANT_RESOLVE_FILENAME}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Keeps an environment variable unset for one scope.
+class UnsetVariable {
+public:
+    explicit UnsetVariable(const char* name) : m_name(name)
+    {
+        if (const char* value = std::getenv(name))
+            m_saved = value;
+        unsetenv(name);
+    }
+    ~UnsetVariable()
+    {
+        if (m_saved)
+            setenv(m_name, m_saved->c_str(), 1);
+    }
+    UnsetVariable(const UnsetVariable&) = delete;
+    UnsetVariable& operator=(const UnsetVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(RegistryTest, WithoutHomeTheHomeComesFromThePasswordDatabase)
+{
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    UnsetVariable home("HOME");
+    UnsetVariable config("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserConfigFolder(), std::string(entry->pw_dir) + "/.config");
+}
+
+// A user with no home at all gets a clear failure, and nothing appears in the folder the
+// program was started in.
+TEST_F(RegistryTest, WithoutAnyHomeNothingIsCreated)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a user without a password entry";
+    uid_t stranger = 54321;
+    while (getpwuid(stranger))
+        ++stranger;
+    fs::permissions(ConfigFolder(), fs::perms::all);
+    const fs::path folder = ConfigFolder();
+    const auto statuses = RunTogether(1, [&](int) {
+        unsetenv("HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        if (chdir(folder.c_str()) != 0 || setuid(stranger) != 0)
+            return 100;
+        if (!UserConfigFolder().empty())
+            return 101;
+        HKEY key = nullptr;
+        const LSTATUS status = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                               &key, nullptr);
+        if (status != ERROR_PATH_NOT_FOUND)
+            return 102;
+        return WritePrivateProfileStringA("Section", "Entry", "1", "kivo.ini") ? 103 : 0;
+    });
+    EXPECT_EQ(statuses, std::vector<int>{0});
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// Deeper than SQLite's cascades reach: the whole tree goes, and no row of it stays behind.
+TEST_F(RegistryTest, TreesOfAnyDepthAreDeletedWhole)
+{
+    constexpr int kDepth = 1200;
+    auto buildChain = [&](HKEY top) {
+        HKEY parent = Create(top, "chain");
+        for (int i = 0; i < kDepth; ++i) {
+            HKEY child = Create(parent, "k");
+            SetDword(child, "v", static_cast<DWORD>(i));
+            RegCloseKey(parent);
+            parent = child;
+        }
+        RegCloseKey(parent);
+    };
+    HKEY top = Create(HKEY_CURRENT_USER, "Software\\Deep");
+    const std::int64_t keysBefore = CountRows("keys");
+    buildChain(top);
+    EXPECT_EQ(RegDeleteTreeA(top, "chain"), ERROR_SUCCESS);
+    buildChain(top);
+    EXPECT_EQ(RegDeleteTreeA(top, nullptr), ERROR_SUCCESS) << "emptying a key";
+    char name[8];
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(top, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(top);
+    EXPECT_EQ(CountRows("keys"), keysBefore);
+    EXPECT_EQ(CountRows("vals"), 0);
+}
+
+std::string EnumeratedValue(HKEY key, DWORD index)
+{
+    char name[16];
+    DWORD length = sizeof name;
+    const LSTATUS status = RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    return status == ERROR_SUCCESS ? std::string(name, length) : "status " + std::to_string(status);
+}
+
+// Walking upwards is served from where the last call stopped; every other order must
+// still give the entry at the index asked for.
+TEST_F(RegistryTest, EnumerationInAnyOrderGivesTheEntryAtTheIndex)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Order");
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i)
+        names.push_back((i % 2 ? "V" : "v") + std::to_string(10 + i));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        SetDword(key, names[(i * 5) % names.size()].c_str(), 0);
+    const std::vector<std::vector<DWORD>> orders = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {11, 10, 9, 3, 2, 1, 0}, {4, 4, 5, 5, 0, 0, 1}, {7, 8, 2, 3, 11, 9}};
+    for (const auto& order : orders)
+        for (DWORD index : order)
+            EXPECT_EQ(EnumeratedValue(key, index), names[index]) << "index " << index;
+    EXPECT_EQ(EnumeratedValue(key, 12), "status " + std::to_string(ERROR_NO_MORE_ITEMS));
+
+    EXPECT_EQ(EnumeratedValue(key, 0), names[0]);
+    ASSERT_EQ(RegDeleteValueA(key, names[0].c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(EnumeratedValue(key, 0), names[1]) << "after a change the index counts the entries left";
+    EXPECT_EQ(EnumeratedValue(key, 1), names[2]);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, TransactionKeepsAllOrNothing)
+{
+    auto addKey = [](LPCSTR path, LSTATUS result) {
+        return [=] {
+            HKEY key = nullptr;
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+                ERROR_SUCCESS)
+                return ERROR_REGISTRY_IO_FAILED;
+            SetDword(key, "v", 7);
+            RegCloseKey(key);
+            return result;
+        };
+    };
+    EXPECT_EQ(RegRunInTransaction(addKey("Software\\Dropped\\Child", ERROR_INVALID_PARAMETER)), ERROR_INVALID_PARAMETER);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Dropped", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(RegRunInTransaction([&] {
+                  EXPECT_EQ(RegRunInTransaction(addKey("Software\\Nested", ERROR_SUCCESS)), ERROR_BUSY);
+                  return addKey("Software\\Kept\\Child", ERROR_SUCCESS)();
+              }),
+              ERROR_SUCCESS);
+    key = Create(HKEY_CURRENT_USER, "Software\\Kept\\Child");
+    EXPECT_EQ(Query(key, "v"), (Bytes{7, 0, 0, 0}));
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nested", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, KilledTransactionLeavesTheHiveAsItWas)
+{
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Before"));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        RegRunInTransaction([&] {
+            HKEY key = nullptr;
+            RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Half", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+            for (int i = 0; i < 2000; ++i)
+                SetDword(key, ValueName(0, i).c_str(), static_cast<DWORD>(i));
+            RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Before");
+            (void)!write(ready[1], "x", 1);
+            pause();
+            return ERROR_SUCCESS;
+        });
+        _exit(0);
+    }
+    char signal;
+    ASSERT_EQ(read(ready[0], &signal, 1), 1);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Half", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Before", 0, KEY_READ, &key), ERROR_SUCCESS);
     RegCloseKey(key);
 }
 

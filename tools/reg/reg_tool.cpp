@@ -1,21 +1,28 @@
 #include "reg_tool.h"
 
+#include "reg_file.h"
+#include "reg_key_name.h"
 #include "reg_value.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
-#include <sstream>
+
+#ifndef KIVO_VERSION
+#error "KIVO_VERSION must name the program's version"
+#endif
 
 namespace {
 
 constexpr const char* kEditorHeader = "Windows Registry Editor Version 5.00";
-constexpr const char* kRootName = "HKEY_CURRENT_USER";
-constexpr std::uintmax_t kMaxImportBytes = 64 * 1024 * 1024;
 
 const char* const kUsage =
     "Usage:\n"
@@ -24,9 +31,29 @@ const char* const kUsage =
     "  reg delete KEY [/v NAME | /ve | /va] [/f]\n"
     "  reg export KEY FILE [/y]\n"
     "  reg import FILE\n"
+    "  reg --help | --version\n"
+    "\n"
+    "Reads and changes the per-user registry,\n"
+    "${XDG_CONFIG_HOME:-~/.config}/registry/HKEY_CURRENT_USER.sqlite3.\n"
+    "\n"
+    "  query    shows the values and subkeys of KEY; /v NAME or /ve (the default value)\n"
+    "           shows one value, /s every key below KEY\n"
+    "  add      creates KEY and sets a value: /t TYPE, /d DATA, /s SEPARATOR between the\n"
+    "           strings of REG_MULTI_SZ data (default \\0); /f replaces a value unasked\n"
+    "  delete   deletes KEY with everything below it, or one value (/v NAME, /ve), or\n"
+    "           every value of KEY (/va); /f deletes unasked. HKCU and HKCU\\Software are\n"
+    "           never deleted\n"
+    "  export   writes KEY and everything below it to FILE as a registry editor file;\n"
+    "           /y replaces FILE unasked\n"
+    "  import   applies a registry editor file (UTF-16LE with byte-order mark, or 8-bit\n"
+    "           text) as one change: all of it or, on any error, nothing\n"
+    "\n"
     "KEY is HKCU or HKEY_CURRENT_USER, optionally followed by \\subkey\\path.\n"
     "TYPE is REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD,\n"
-    "REG_BINARY or REG_NONE.\n";
+    "REG_BINARY or REG_NONE. Names are case-insensitive; so are verbs and options.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any error or a confirmation answered with no.\n"
+    "Errors are one line on standard error, starting with \"ERROR: \".\n";
 
 class Failure {
 public:
@@ -37,17 +64,19 @@ private:
     std::string m_message;
 };
 
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 std::string ErrorText(LSTATUS status)
 {
     switch (status) {
     case ERROR_FILE_NOT_FOUND: return "The system was unable to find the specified registry key or value.";
-    case ERROR_ACCESS_DENIED: return "Access is denied (the registry hive may be read-only or not readable).";
+    case ERROR_PATH_NOT_FOUND:
+        return "There is no home folder for the registry: HOME is not set and the password database has no home "
+               "directory for this user.";
+    case ERROR_ACCESS_DENIED: return "Access is denied (the registry hive may not be readable).";
+    case ERROR_WRITE_PROTECT: return "The registry hive " + RegistryHivePath() + " is read-only; nothing was changed.";
+    case ERROR_BAD_FILE_TYPE:
+        return "The registry hive " + RegistryHivePath() + " is not a regular file; it was left untouched.";
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return "The registry hive " + RegistryHivePath() + " has too many levels of links; it was left untouched.";
     case ERROR_BADDB: return "The registry hive is damaged or is not a registry hive; it was left untouched.";
     case ERROR_BUSY: return "The registry hive is busy; try again.";
     case ERROR_INVALID_PARAMETER: return "A key or value name is invalid.";
@@ -61,32 +90,29 @@ void Check(LSTATUS status)
         throw Failure(ErrorText(status));
 }
 
-// "HKCU\Software\X" -> "Software\X". Only the current user's hive exists here.
-std::string SubKeyOf(const std::string& key)
+std::string SubKeyArgument(const std::string& key)
 {
-    const auto slash = key.find('\\');
-    const std::string root = Upper(key.substr(0, slash));
-    if (root != "HKCU" && root != kRootName)
+    const auto subKey = SubKeyOf(key);
+    if (!subKey)
         throw Failure("Invalid key name \"" + key + "\": only HKCU (HKEY_CURRENT_USER) is available.");
-    std::string sub = slash == std::string::npos ? std::string() : key.substr(slash + 1);
-    while (!sub.empty() && sub.back() == '\\')
-        sub.pop_back();
-    return sub;
+    return *subKey;
 }
 
-std::string FullName(const std::string& subKey)
+std::string DisplayName(const std::string& valueName)
 {
-    return subKey.empty() ? std::string(kRootName) : std::string(kRootName) + "\\" + subKey;
+    return valueName.empty() ? std::string("(Default)") : valueName;
 }
 
 class Key {
 public:
-    Key(const std::string& subKey, bool create, REGSAM access = KEY_ALL_ACCESS)
+    Key(HKEY parent, const std::string& subKey, bool create, REGSAM access = KEY_ALL_ACCESS)
     {
-        const LSTATUS status =
-            create ? RegCreateKeyExA(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, access, nullptr, &m_key, nullptr)
-                   : RegOpenKeyExA(HKEY_CURRENT_USER, subKey.c_str(), 0, access, &m_key);
-        Check(status);
+        Check(create ? RegCreateKeyExA(parent, subKey.c_str(), 0, nullptr, 0, access, nullptr, &m_key, nullptr)
+                     : RegOpenKeyExA(parent, subKey.c_str(), 0, access, &m_key));
+    }
+    explicit Key(const std::string& subKey, bool create = false, REGSAM access = KEY_ALL_ACCESS)
+        : Key(HKEY_CURRENT_USER, subKey, create, access)
+    {
     }
     ~Key() { RegCloseKey(m_key); }
     Key(const Key&) = delete;
@@ -96,8 +122,8 @@ public:
     std::vector<std::string> SubKeys() const
     {
         std::vector<std::string> names;
+        char name[kMaxKeyNameLength + 1];
         for (DWORD i = 0;; ++i) {
-            char name[kMaxKeyNameLength + 1];
             DWORD length = sizeof name;
             const LSTATUS status = RegEnumKeyExA(m_key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_NO_MORE_ITEMS)
@@ -107,37 +133,91 @@ public:
         }
     }
 
+    // Every value with its data, one call each while the data fits the buffer.
+    void ForEachValue(const std::function<void(const RegValue&)>& visit) const
+    {
+        std::string name(kMaxValueNameLength + 1, '\0');
+        RegValue value;
+        ValueBytes buffer(256);
+        for (DWORD i = 0;;) {
+            DWORD length = static_cast<DWORD>(name.size());
+            DWORD size = static_cast<DWORD>(buffer.size());
+            const LSTATUS status = RegEnumValueA(m_key, i, name.data(), &length, nullptr, &value.type, buffer.data(), &size);
+            if (status == ERROR_NO_MORE_ITEMS)
+                return;
+            if (status == ERROR_MORE_DATA) {
+                buffer.resize(size);
+                continue;
+            }
+            Check(status);
+            value.name.assign(name.data(), length);
+            value.data.assign(buffer.begin(), buffer.begin() + size);
+            visit(value);
+            ++i;
+        }
+    }
+
     std::vector<RegValue> Values() const
     {
         std::vector<RegValue> values;
-        for (DWORD i = 0;; ++i) {
-            std::string name(kMaxValueNameLength + 1, '\0');
-            DWORD length = static_cast<DWORD>(name.size());
-            DWORD size = 0;
-            RegValue value;
-            LSTATUS status = RegEnumValueA(m_key, i, name.data(), &length, nullptr, &value.type, nullptr, &size);
-            if (status == ERROR_NO_MORE_ITEMS)
-                return values;
-            Check(status);
-            value.name.assign(name.data(), length);
-            value.data.resize(size);
-            Check(RegQueryValueExA(m_key, value.name.c_str(), nullptr, &value.type, value.data.data(), &size));
-            values.push_back(std::move(value));
-        }
+        ForEachValue([&](const RegValue& value) { values.push_back(value); });
+        return values;
     }
 
     // The value with its name as stored, whatever the case of `name`.
     std::optional<RegValue> Value(const std::string& name) const
     {
-        for (RegValue& value : Values())
-            if (Upper(value.name) == Upper(name))
-                return std::move(value);
-        return std::nullopt;
+        RegValue value;
+        DWORD size = 0;
+        LSTATUS status = RegQueryValueExA(m_key, name.c_str(), nullptr, &value.type, nullptr, &size);
+        if (status == ERROR_FILE_NOT_FOUND)
+            return std::nullopt;
+        Check(status);
+        value.data.resize(size);
+        Check(RegQueryValueExA(m_key, name.c_str(), nullptr, &value.type, value.data.data(), &size));
+        value.data.resize(size);
+        Check(RegQueryValueStoredNameA(m_key, name.c_str(), value.name));
+        return value;
     }
 
 private:
     HKEY m_key = nullptr;
 };
+
+// Visits `subKey` and every key below it, parents first and subkeys in name order.
+// Iterative, with each key opened from its parent, so depth costs neither stack nor
+// walks from the root. `leave` runs when a key's subtree is done.
+void WalkTree(const std::string& subKey, const std::function<void(const std::string& path, const Key& key)>& enter,
+              const std::function<void()>& leave)
+{
+    struct Level {
+        std::unique_ptr<Key> key;
+        std::vector<std::string> children;
+        std::size_t next = 0;
+        std::size_t pathLength = 0;
+    };
+    std::string path = FullKeyName(subKey);
+    std::vector<Level> levels;
+    auto visit = [&](std::unique_ptr<Key> key) {
+        enter(path, *key);
+        auto children = key->SubKeys();
+        levels.push_back({std::move(key), std::move(children), 0, path.size()});
+    };
+    visit(std::make_unique<Key>(subKey, false, KEY_READ));
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children.size()) {
+            leave();
+            levels.pop_back();
+            if (!levels.empty())
+                path.resize(levels.back().pathLength);
+            continue;
+        }
+        const std::string& name = level.children[level.next++];
+        path += "\\" + name;
+        visit(std::make_unique<Key>(level.key->Get(), name, false, KEY_READ));
+    }
+}
 
 // Options after the positional arguments: "/v NAME", "/f" ... Names are case-insensitive.
 class Options {
@@ -146,7 +226,7 @@ public:
             const std::vector<std::string>& flags)
     {
         for (std::size_t i = from; i < args.size(); ++i) {
-            const std::string option = Upper(args[i]);
+            const std::string option = UpperCase(args[i]);
             if (std::find(withValue.begin(), withValue.end(), option) != withValue.end()) {
                 if (i + 1 >= args.size())
                     throw Failure("Option " + args[i] + " needs a value.");
@@ -170,6 +250,109 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
+// Writes a file under a temporary name beside it and moves it into place when complete,
+// so a failed export leaves any earlier file as it was.
+class ReplacedFile {
+public:
+    explicit ReplacedFile(const std::string& path)
+        : m_path(path), m_temporary(path + ".new-" + std::to_string(getpid()))
+    {
+        m_out.open(m_temporary, std::ios::binary | std::ios::trunc);
+        if (!m_out)
+            throw Failure("Cannot write " + path + ".");
+    }
+    ~ReplacedFile()
+    {
+        if (!m_done) {
+            m_out.close();
+            std::error_code ignored;
+            std::filesystem::remove(m_temporary, ignored);
+        }
+    }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+    std::ostream& Stream() { return m_out; }
+
+    void Complete()
+    {
+        m_out.close();
+        std::error_code error;
+        if (m_out.fail() || (std::filesystem::rename(m_temporary, m_path, error), error))
+            throw Failure("Cannot write " + m_path + ".");
+        m_done = true;
+    }
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+    std::ofstream m_out;
+    bool m_done = false;
+};
+
+std::string ReadImportFile(const std::string& file)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error)
+        throw Failure("Cannot read " + file + ".");
+    if (size > kMaxRegFileBytes)
+        throw Failure(file + " is too large to be a registry file.");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw Failure("Cannot read " + file + ".");
+    return bytes;
+}
+
+// Applies parsed keys inside the caller's transaction. A key below the one before it is
+// opened from that one, so a deep tree costs one step per key.
+LSTATUS ApplyRegFile(const std::vector<RegFileKey>& keys, std::size_t& failedLine)
+{
+    HKEY previous = nullptr;
+    std::string previousPath;
+    auto closePrevious = [&] {
+        if (previous)
+            RegCloseKey(previous);
+        previous = nullptr;
+    };
+    auto fail = [&](std::size_t line, LSTATUS status) {
+        closePrevious();
+        failedLine = line;
+        return status;
+    };
+    for (const RegFileKey& key : keys) {
+        if (key.remove) {
+            closePrevious();
+            const LSTATUS status = RegDeleteTreeA(HKEY_CURRENT_USER, key.subKey.c_str());
+            if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+                return fail(key.line, status);
+            continue;
+        }
+        const bool below = previous && key.subKey.size() > previousPath.size() + 1 &&
+                           key.subKey[previousPath.size()] == '\\' &&
+                           SameKeyName(key.subKey.substr(0, previousPath.size()), previousPath);
+        HKEY opened = nullptr;
+        const LSTATUS status =
+            RegCreateKeyExA(below ? previous : HKEY_CURRENT_USER,
+                            below ? key.subKey.c_str() + previousPath.size() + 1 : key.subKey.c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &opened, nullptr);
+        closePrevious();
+        if (status != ERROR_SUCCESS)
+            return fail(key.line, status);
+        previous = opened;
+        previousPath = key.subKey;
+        for (const RegFileValue& value : key.values) {
+            const LSTATUS set = value.remove ? RegDeleteValueA(previous, value.name.c_str())
+                                             : RegSetValueExA(previous, value.name.c_str(), 0, value.type,
+                                                              value.data.data(), static_cast<DWORD>(value.data.size()));
+            if (set != ERROR_SUCCESS && !(value.remove && set == ERROR_FILE_NOT_FOUND))
+                return fail(value.line, set);
+        }
+    }
+    closePrevious();
+    return ERROR_SUCCESS;
+}
+
 class RegCommand {
 public:
     RegCommand(std::istream& in, std::ostream& out) : m_in(in), m_out(out) {}
@@ -178,31 +361,40 @@ public:
     {
         RequireArgs(args, 2);
         const Options options(args, 2, {"/V"}, {"/VE", "/S"});
-        const std::string subKey = SubKeyOf(args[1]);
-        const Key key(subKey, false, KEY_READ);
+        const std::string subKey = SubKeyArgument(args[1]);
         if (options.Has("/V") || options.Has("/VE")) {
+            const Key key(subKey, false, KEY_READ);
             const auto value = key.Value(ValueNameOf(options));
             if (!value)
                 throw Failure(ErrorText(ERROR_FILE_NOT_FOUND));
-            m_out << "\n" << FullName(subKey) << "\n";
+            m_out << "\n" << FullKeyName(subKey) << "\n";
             PrintValue(*value);
             m_out << "\n";
             return;
         }
-        PrintKey(subKey, key, options.Has("/S"));
+        if (options.Has("/S")) {
+            WalkTree(subKey, [&](const std::string& path, const Key& key) { PrintKeyValues(path, key); },
+                     [&] { m_out << "\n"; });
+            return;
+        }
+        const Key key(subKey, false, KEY_READ);
+        PrintKeyValues(FullKeyName(subKey), key);
+        for (const std::string& name : key.SubKeys())
+            m_out << "\n" << FullKeyName(subKey) << "\\" << name;
+        m_out << "\n";
     }
 
     void Add(const std::vector<std::string>& args)
     {
         RequireArgs(args, 2);
         const Options options(args, 2, {"/V", "/T", "/D", "/S"}, {"/VE", "/F"});
-        const std::string subKey = SubKeyOf(args[1]);
+        const std::string subKey = SubKeyArgument(args[1]);
         if (options.Has("/V") && options.Has("/VE"))
             throw Failure("Give either /v or /ve, not both.");
         const bool hasValue = options.Has("/V") || options.Has("/VE");
         if (!hasValue && (options.Has("/T") || options.Has("/D")))
             throw Failure("/t and /d need a value name (/v NAME or /ve).");
-        const std::string typeName = options.Has("/T") ? Upper(options.Get("/T")) : "REG_SZ";
+        const std::string typeName = options.Has("/T") ? UpperCase(options.Get("/T")) : "REG_SZ";
         const auto type = TypeFromName(typeName);
         if (!type)
             throw Failure("Invalid type \"" + options.Get("/T") + "\".");
@@ -217,7 +409,7 @@ public:
         if (hasValue) {
             const std::string name = ValueNameOf(options);
             if (!options.Has("/F") && key.Value(name) &&
-                !Confirm("Value " + (name.empty() ? std::string("(Default)") : name) + " exists, overwrite (Yes/No)? "))
+                !Confirm("Value " + DisplayName(name) + " exists, overwrite (Yes/No)? "))
                 throw Failure("The operation was cancelled.");
             Check(RegSetValueExA(key.Get(), name.c_str(), 0, *type, data->data(), static_cast<DWORD>(data->size())));
         }
@@ -228,14 +420,14 @@ public:
     {
         RequireArgs(args, 2);
         const Options options(args, 2, {"/V"}, {"/VE", "/VA", "/F"});
-        const std::string subKey = SubKeyOf(args[1]);
+        const std::string subKey = SubKeyArgument(args[1]);
         if (options.Has("/V") || options.Has("/VE") || options.Has("/VA")) {
-            const Key key(subKey, false);
+            const Key key(subKey);
             const bool all = options.Has("/VA");
             const std::string name = ValueNameOf(options);
             if (!all && !key.Value(name))
                 throw Failure(ErrorText(ERROR_FILE_NOT_FOUND));
-            const std::string what = all ? "all values under " + FullName(subKey) : "the registry value " + (name.empty() ? std::string("(Default)") : name);
+            const std::string what = all ? "all values under " + FullKeyName(subKey) : "the registry value " + DisplayName(name);
             if (!options.Has("/F") && !Confirm("Delete " + what + " (Yes/No)? "))
                 throw Failure("The operation was cancelled.");
             if (all) {
@@ -245,10 +437,10 @@ public:
                 Check(RegDeleteValueA(key.Get(), name.c_str()));
             }
         } else {
-            if (subKey.empty() || Upper(subKey) == "SOFTWARE")
-                throw Failure("Refusing to delete " + FullName(subKey) + ".");
+            if (IsProtectedKey(subKey))
+                throw Failure("Refusing to delete " + FullKeyName(subKey) + ".");
             { const Key exists(subKey, false, KEY_READ); }
-            if (!options.Has("/F") && !Confirm("Permanently delete the registry key " + FullName(subKey) + " (Yes/No)? "))
+            if (!options.Has("/F") && !Confirm("Permanently delete the registry key " + FullKeyName(subKey) + " (Yes/No)? "))
                 throw Failure("The operation was cancelled.");
             Check(RegDeleteTreeA(HKEY_CURRENT_USER, subKey.c_str()));
         }
@@ -259,17 +451,24 @@ public:
     {
         RequireArgs(args, 3);
         const Options options(args, 3, {}, {"/Y"});
-        const std::string subKey = SubKeyOf(args[1]);
+        const std::string subKey = SubKeyArgument(args[1]);
         const std::string& file = args[2];
-        std::string text = std::string(kEditorHeader) + "\r\n";
-        AppendExport(subKey, text);
+        { const Key exists(subKey, false, KEY_READ); }
         if (std::filesystem::exists(file) && !options.Has("/Y") &&
             !Confirm("File " + file + " already exists. Overwrite (Yes/No)? "))
             throw Failure("The operation was cancelled.");
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << text << "\r\n";
-        if (!out.flush())
-            throw Failure("Cannot write " + file + ".");
+        ReplacedFile output(file);
+        std::ostream& out = output.Stream();
+        out << kEditorHeader << "\r\n";
+        WalkTree(
+            subKey,
+            [&](const std::string& path, const Key& key) {
+                out << "\r\n[" << path << "]\r\n";
+                key.ForEachValue([&](const RegValue& value) { out << EditorLine(value) << "\r\n"; });
+            },
+            [] {});
+        out << "\r\n";
+        output.Complete();
         m_out << "The operation completed successfully.\n";
     }
 
@@ -278,7 +477,18 @@ public:
         RequireArgs(args, 2);
         if (args.size() > 2)
             throw Failure("Invalid option \"" + args[2] + "\".");
-        ImportText(ReadImportFile(args[1]));
+        RegFileParse parsed;
+        {
+            const std::string bytes = ReadImportFile(args[1]);
+            parsed = ParseRegFile(bytes);
+        }
+        if (!parsed.error.empty())
+            throw Failure(parsed.error);
+        std::size_t failedLine = 0;
+        const LSTATUS status = RegRunInTransaction([&] { return ApplyRegFile(parsed.keys, failedLine); });
+        if (status != ERROR_SUCCESS)
+            throw Failure((failedLine ? "Line " + std::to_string(failedLine) + ": " : std::string()) +
+                          ErrorText(status) + " Nothing was imported.");
         m_out << "The operation completed successfully.\n";
     }
 
@@ -297,164 +507,20 @@ private:
         std::string answer;
         if (!std::getline(m_in, answer))
             return false;
-        answer = Upper(answer);
+        answer = UpperCase(answer);
         return answer == "Y" || answer == "YES";
     }
 
     void PrintValue(const RegValue& value)
     {
-        m_out << "    " << (value.name.empty() ? "(Default)" : value.name) << "    " << TypeName(value.type) << "    "
+        m_out << "    " << DisplayName(value.name) << "    " << TypeName(value.type) << "    "
               << DisplayData(value.type, value.data) << "\n";
     }
 
-    void PrintKey(const std::string& subKey, const Key& key, bool recursive)
+    void PrintKeyValues(const std::string& path, const Key& key)
     {
-        m_out << "\n" << FullName(subKey) << "\n";
-        for (const RegValue& value : key.Values())
-            PrintValue(value);
-        for (const std::string& name : key.SubKeys()) {
-            const std::string child = subKey.empty() ? name : subKey + "\\" + name;
-            if (recursive)
-                PrintKey(child, Key(child, false, KEY_READ), true);
-            else
-                m_out << "\n" << FullName(child);
-        }
-        m_out << "\n";
-    }
-
-    void AppendExport(const std::string& subKey, std::string& text)
-    {
-        const Key key(subKey, false, KEY_READ);
-        text += "\r\n[" + FullName(subKey) + "]\r\n";
-        for (const RegValue& value : key.Values())
-            text += EditorLine(value) + "\r\n";
-        for (const std::string& name : key.SubKeys())
-            AppendExport(subKey.empty() ? name : subKey + "\\" + name, text);
-    }
-
-    static std::string ReadImportFile(const std::string& file)
-    {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(file, error);
-        if (error)
-            throw Failure("Cannot read " + file + ".");
-        if (size > kMaxImportBytes)
-            throw Failure(file + " is too large to be a registry file.");
-        std::ifstream in(file, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in && !in.eof())
-            throw Failure("Cannot read " + file + ".");
-        return Narrowed(bytes);
-    }
-
-    // Registry editor files come as UTF-16LE with a byte-order mark or as plain text.
-    static std::string Narrowed(const std::string& bytes)
-    {
-        if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            return bytes.substr(3);
-        if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0)
-            return bytes;
-        std::string text;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            const unsigned unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-            if (unit >= 0x100)
-                throw Failure("The file holds characters outside the narrow character set.");
-            text += static_cast<char>(unit);
-        }
-        return text;
-    }
-
-    void ImportText(const std::string& text)
-    {
-        std::vector<std::string> lines;
-        std::istringstream stream(text);
-        std::string pending;
-        for (std::string line; std::getline(stream, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            const std::string part = pending.empty() ? line : Trim(line);
-            // A trailing backslash continues hex data on the next line.
-            if (!part.empty() && part.back() == '\\') {
-                pending += part.substr(0, part.size() - 1);
-                continue;
-            }
-            lines.push_back(pending + part);
-            pending.clear();
-        }
-        if (!pending.empty())
-            lines.push_back(pending);
-        if (lines.empty() || (lines[0] != kEditorHeader && lines[0] != "REGEDIT4"))
-            throw Failure("Not a registry file: the first line must be \"" + std::string(kEditorHeader) + "\".");
-
-        std::optional<Key> key;
-        for (std::size_t n = 1; n < lines.size(); ++n) {
-            const std::string line = Trim(lines[n]);
-            if (line.empty() || line[0] == ';')
-                continue;
-            try {
-                if (line.front() == '[') {
-                    key.reset();
-                    ImportKeyLine(line, key);
-                } else {
-                    ImportValueLine(line, key);
-                }
-            } catch (const Failure& failure) {
-                throw Failure("Line " + std::to_string(n + 1) + ": " + failure.Message());
-            }
-        }
-    }
-
-    static std::string Trim(const std::string& text)
-    {
-        const auto first = text.find_first_not_of(" \t");
-        if (first == std::string::npos)
-            return {};
-        return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    }
-
-    static void ImportKeyLine(const std::string& line, std::optional<Key>& key)
-    {
-        if (line.back() != ']')
-            throw Failure("A key line must end with ']'.");
-        const bool remove = line.size() > 2 && line[1] == '-';
-        const std::string subKey = SubKeyOf(line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2)));
-        if (remove) {
-            const LSTATUS status = RegDeleteTreeA(HKEY_CURRENT_USER, subKey.c_str());
-            if (status != ERROR_FILE_NOT_FOUND)
-                Check(status);
-            return;
-        }
-        key.emplace(subKey, true);
-    }
-
-    static void ImportValueLine(const std::string& line, const std::optional<Key>& key)
-    {
-        if (!key)
-            throw Failure("A value comes before any key.");
-        std::size_t at = 0;
-        std::string name;
-        if (line[0] == '@') {
-            at = 1;
-        } else {
-            const auto quoted = ParseEditorQuoted(line, at);
-            if (!quoted)
-                throw Failure("Malformed value name.");
-            name = *quoted;
-        }
-        if (at >= line.size() || line[at] != '=')
-            throw Failure("Expected '=' after the value name.");
-        DWORD type = REG_NONE;
-        bool remove = false;
-        const auto data = ParseEditorData(Trim(line.substr(at + 1)), type, remove);
-        if (!data)
-            throw Failure("Malformed value data.");
-        if (remove) {
-            const LSTATUS status = RegDeleteValueA(key->Get(), name.c_str());
-            if (status != ERROR_FILE_NOT_FOUND)
-                Check(status);
-            return;
-        }
-        Check(RegSetValueExA(key->Get(), name.c_str(), 0, type, data->data(), static_cast<DWORD>(data->size())));
+        m_out << "\n" << path << "\n";
+        key.ForEachValue([&](const RegValue& value) { PrintValue(value); });
     }
 
     std::istream& m_in;
@@ -465,12 +531,20 @@ private:
 
 int RunReg(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    if (args.empty() || args[0] == "/?" || args[0] == "-h" || args[0] == "--help") {
-        (args.empty() ? err : out) << kUsage;
-        return args.empty() ? 1 : 0;
+    if (args.empty()) {
+        err << kUsage;
+        return 1;
+    }
+    if (args[0] == "/?" || args[0] == "-h" || args[0] == "--help") {
+        out << kUsage;
+        return 0;
+    }
+    if (args[0] == "--version") {
+        out << "reg " KIVO_VERSION "\n";
+        return 0;
     }
     RegCommand command(in, out);
-    const std::string verb = Upper(args[0]);
+    const std::string verb = UpperCase(args[0]);
     try {
         if (verb == "QUERY")
             command.Query(args);
@@ -483,7 +557,7 @@ int RunReg(const std::vector<std::string>& args, std::istream& in, std::ostream&
         else if (verb == "IMPORT")
             command.Import(args);
         else
-            throw Failure("Unknown operation \"" + args[0] + "\".\n" + kUsage);
+            throw Failure("Unknown operation \"" + args[0] + "\"; see reg --help.");
     } catch (const Failure& failure) {
         err << "ERROR: " << failure.Message() << "\n";
         return 1;

@@ -31,7 +31,7 @@ std::string Hex(const ValueBytes& data, const char* separator, bool upper)
     return text;
 }
 
-std::optional<std::uint64_t> ParseUnsigned(const std::string& text, std::uint64_t max)
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t max)
 {
     if (text.empty())
         return std::nullopt;
@@ -60,10 +60,17 @@ ValueBytes LittleEndian(std::uint64_t value, std::size_t bytes)
     return data;
 }
 
+int HexDigit(char c)
+{
+    const int lower = std::tolower(static_cast<unsigned char>(c));
+    return std::isdigit(lower) ? lower - '0' : (lower >= 'a' && lower <= 'f') ? lower - 'a' + 10 : -1;
+}
+
 // Bytes written as "a0,ff,..." with blanks allowed around the commas.
-std::optional<ValueBytes> ParseHexList(const std::string& text)
+std::optional<ValueBytes> ParseHexList(std::string_view text)
 {
     ValueBytes data;
+    data.reserve(text.size() / 3 + 1);
     std::size_t at = 0;
     auto skipBlanks = [&] {
         while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
@@ -74,10 +81,9 @@ std::optional<ValueBytes> ParseHexList(const std::string& text)
         return data;
     for (;;) {
         skipBlanks();
-        if (at + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[at])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[at + 1])))
+        if (at + 2 > text.size() || HexDigit(text[at]) < 0 || HexDigit(text[at + 1]) < 0)
             return std::nullopt;
-        data.push_back(static_cast<BYTE>(std::stoi(text.substr(at, 2), nullptr, 16)));
+        data.push_back(static_cast<BYTE>(HexDigit(text[at]) * 16 + HexDigit(text[at + 1])));
         at += 2;
         skipBlanks();
         if (at == text.size())
@@ -167,9 +173,9 @@ std::optional<ValueBytes> ParseAddData(DWORD type, const std::string& text, char
             return std::nullopt;
         ValueBytes data;
         for (std::size_t i = 0; i < text.size(); i += 2) {
-            if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
+            if (HexDigit(text[i]) < 0 || HexDigit(text[i + 1]) < 0)
                 return std::nullopt;
-            data.push_back(static_cast<BYTE>(std::stoi(text.substr(i, 2), nullptr, 16)));
+            data.push_back(static_cast<BYTE>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
         }
         return data;
     }
@@ -197,7 +203,7 @@ std::string EditorQuoted(const std::string& text)
     return quoted + "\"";
 }
 
-std::optional<std::string> ParseEditorQuoted(const std::string& text, std::size_t& at)
+std::optional<std::string> ParseEditorQuoted(std::string_view text, std::size_t& at)
 {
     if (at >= text.size() || text[at] != '"')
         return std::nullopt;
@@ -247,7 +253,7 @@ std::string EditorLine(const RegValue& value)
     return line;
 }
 
-std::optional<ValueBytes> ParseEditorData(const std::string& text, DWORD& type, bool& remove)
+std::optional<ValueBytes> ParseEditorData(std::string_view text, DWORD& type, bool& remove)
 {
     remove = false;
     if (text == "-") {
@@ -257,16 +263,16 @@ std::optional<ValueBytes> ParseEditorData(const std::string& text, DWORD& type, 
     if (!text.empty() && text[0] == '"') {
         std::size_t at = 0;
         const auto value = ParseEditorQuoted(text, at);
-        if (!value || text.find_first_not_of(" \t", at) != std::string::npos)
+        if (!value || text.find_first_not_of(" \t", at) != std::string_view::npos)
             return std::nullopt;
         type = REG_SZ;
         return StringBytes(*value);
     }
     if (text.rfind("dword:", 0) == 0) {
-        const std::string digits = text.substr(6);
+        const std::string_view digits = text.substr(6);
         if (digits.empty() || digits.size() > 8)
             return std::nullopt;
-        const auto value = ParseUnsigned("0x" + digits, 0xFFFFFFFFu);
+        const auto value = ParseUnsigned("0x" + std::string(digits), 0xFFFFFFFFu);
         if (!value)
             return std::nullopt;
         type = REG_DWORD;
@@ -280,7 +286,7 @@ std::optional<ValueBytes> ParseEditorData(const std::string& text, DWORD& type, 
         const auto close = text.find("):");
         if (close == std::string::npos)
             return std::nullopt;
-        const auto value = ParseUnsigned("0x" + text.substr(4, close - 4), 0xFFFFFFFFu);
+        const auto value = ParseUnsigned("0x" + std::string(text.substr(4, close - 4)), 0xFFFFFFFFu);
         if (!value)
             return std::nullopt;
         type = static_cast<DWORD>(*value);

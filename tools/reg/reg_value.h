@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using ValueBytes = std::vector<BYTE>;
@@ -29,8 +30,8 @@ std::optional<ValueBytes> ParseAddData(DWORD type, const std::string& text, char
 std::string EditorLine(const RegValue& value);
 // Parses the data part of an editor line (after '='); nullopt when malformed. `remove`
 // is set for "-", which deletes the value.
-std::optional<ValueBytes> ParseEditorData(const std::string& text, DWORD& type, bool& remove);
+std::optional<ValueBytes> ParseEditorData(std::string_view text, DWORD& type, bool& remove);
 // Quotes a name or string for an editor file: backslash and double quote escaped.
 std::string EditorQuoted(const std::string& text);
 // Reads a quoted string starting at text[at] == '"'; `at` ends past the closing quote.
-std::optional<std::string> ParseEditorQuoted(const std::string& text, std::size_t& at);
+std::optional<std::string> ParseEditorQuoted(std::string_view text, std::size_t& at);
