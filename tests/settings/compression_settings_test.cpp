@@ -86,4 +86,25 @@ TEST_F(CompressionSettingsTest, UnavailableStoreGivesTheDefaults)
     EXPECT_EQ(compressionSettings.colorRes, 8);
 }
 
+// A hive that can only be read still steers compression with what it holds; the
+// write-backs of missing values fail without a word, as any failed write does.
+TEST_F(CompressionSettingsTest, ReadOnlyHiveKeepsItsStoredValues)
+{
+    StoreDword(kQFactorEntry, 40);
+    StoreDword(kFormatEntry, 21);
+    const std::filesystem::path hive = RegistryHivePath();
+    std::filesystem::permissions(hive, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const Bytes before = ReadWholeFile(hive);
+
+    LoadCompressionSettings();
+    EXPECT_EQ(compressionSettings.qFactor, 40);
+    EXPECT_EQ(compressionSettings.format, 21);
+    EXPECT_EQ(compressionSettings.compressionOn, 1);
+    EXPECT_EQ(compressionSettings.colorRes, 8);
+    EXPECT_EQ(GetProgramInt(kQFactorEntry, 0), 40);
+    EXPECT_EQ(WriteProgramInt(kQFactorEntry, 50), FALSE);
+    EXPECT_EQ(ReadWholeFile(hive), before);
+    std::filesystem::permissions(hive, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 } // namespace
