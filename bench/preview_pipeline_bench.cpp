@@ -2,6 +2,7 @@
 // against the same compress + decompress written directly with libjpeg-turbo on the
 // same pixels, in the same run. A second part measures the round trip's peak memory in
 // a child process, against the image size.
+#include "photo.h"
 #include "preview_pipeline.h"
 #include "ratio_reporter.h"
 #include "settings_store.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -26,42 +26,12 @@ constexpr int kHeight = 4000;
 
 std::size_t Stride()
 {
-    return 4 * ((24 * static_cast<std::size_t>(kWidth) + 31) / 32);
-}
-
-// Gradients with texture, so the stream has the statistics of a photograph.
-void FillPhoto(BYTE* bits)
-{
-    for (int y = 0; y < kHeight; ++y) {
-        BYTE* row = bits + static_cast<std::size_t>(y) * Stride();
-        for (int x = 0; x < kWidth; ++x) {
-            const unsigned noise = (static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u) >> 28;
-            row[3 * x] = static_cast<BYTE>(100 + 80 * std::sin(x / 150.0) + noise);
-            row[3 * x + 1] = static_cast<BYTE>(110 + 70 * std::cos(y / 120.0) + noise);
-            row[3 * x + 2] = static_cast<BYTE>((x + y) / 40 + noise * 2);
-        }
-    }
-}
-
-HDIB MakePhotoDib()
-{
-    HDIB dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + Stride() * kHeight);
-    auto* header = static_cast<BYTE*>(GlobalLock(dib));
-    auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(header + at, &v, 4); };
-    put32(0, 40);
-    put32(4, kWidth);
-    put32(8, kHeight);
-    header[12] = 1;
-    header[14] = 24;
-    FillPhoto(header + 40);
-    GlobalUnlock(dib);
-    NormalizeDibHeader(dib);
-    return dib;
+    return static_cast<std::size_t>(DibRowStride(24, kWidth));
 }
 
 HDIB Photo()
 {
-    static HDIB dib = MakePhotoDib();
+    static HDIB dib = MakePhotoDib(kWidth, kHeight);
     return dib;
 }
 
@@ -164,7 +134,7 @@ void MeasurePeak(LONG colorRes, double& added, double& budget)
     const pid_t pid = fork();
     if (pid == 0) {
         StoreSettings(10, colorRes);
-        HDIB original = MakePhotoDib();
+        HDIB original = MakePhotoDib(kWidth, kHeight);
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
         LONG length = 0;

@@ -1,80 +1,79 @@
 #include "preview_pipeline.h"
 
 #include "block_lock.h"
-#include "byte_order.h"
 #include "imgtk32.h"
 
 #include <cstring>
 
 namespace {
 
-// Returns the in-memory BMP file for a locked, well-formed DIB of `size` bytes, or null.
-HGLOBAL MakeBmpFile(const BYTE* dib, std::size_t size)
+// The library cannot take images of fewer than 16 colours.
+bool IsCompressible(HDIB original)
 {
-    if (size > kGlobalMaxBlockSize - kFileHeaderSize)
+    BlockLock dib(original);
+    if (!IsWellFormedDib(dib.Data(), dib.Size()))
+        return false;
+    const WORD colors = DibNumColors(dib.Data());
+    return colors == 0 || colors >= 16;
+}
+
+// Writes the file header in front of the `dibSize` bytes of DIB at file + kFileHeaderSize.
+void WriteFileHeader(BYTE* file, std::size_t dibSize)
+{
+    const BYTE* dib = file + kFileHeaderSize;
+    WriteBitmapFileHeader(file, static_cast<DWORD>(dibSize + kFileHeaderSize),
+                          static_cast<DWORD>(kFileHeaderSize + (DibFindBits(dib) - dib)));
+}
+
+HGLOBAL CopyIntoBmpFile(HDIB original, std::size_t size)
+{
+    BlockLock dib(original);
+    if (!dib.Data() || size > kGlobalMaxBlockSize - kFileHeaderSize)
         return nullptr;
     HGLOBAL file = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size + kFileHeaderSize);
     if (!file)
         return nullptr;
-    auto* bytes = static_cast<BYTE*>(GlobalLock(file));
-    if (!bytes) {
+    BlockLock bytes(file);
+    if (!bytes.Data()) {
         GlobalFree(file);
         return nullptr;
     }
-    WriteLE16(bytes, kBitmapFileType);
-    WriteLE32(bytes + 2, static_cast<DWORD>(size + kFileHeaderSize));
-    WriteLE32(bytes + 10, static_cast<DWORD>(kFileHeaderSize + (DibFindBits(dib) - dib)));
-    std::memcpy(bytes + kFileHeaderSize, dib, size);
-    GlobalUnlock(file);
+    std::memcpy(bytes.Data() + kFileHeaderSize, dib.Data(), size);
+    WriteFileHeader(bytes.Data(), size);
     return file;
 }
 
-} // namespace
-
-HDIB MakePreviewDib(HDIB original, LONG* compressedLength)
+// Grows the block by a file header and moves the DIB behind it; false when it cannot.
+bool WrapInPlace(HDIB dib, std::size_t size)
 {
-    LoadCompressionSettings();
-    return RoundTripDib(original, compressedLength);
-}
-
-HDIB RoundTripDib(HDIB original, LONG* compressedLength,
-                  const std::function<void(const BYTE* stream, std::size_t length)>& onStream)
-{
-    HGLOBAL stream = CompressDib(original, compressedLength);
-    if (!stream)
-        return nullptr;
-    if (onStream) {
-        BlockLock bytes(stream);
-        onStream(bytes.Data(), static_cast<std::size_t>(*compressedLength));
+    if (size > kGlobalMaxBlockSize - kFileHeaderSize || !GlobalReAlloc(dib, size + kFileHeaderSize, GMEM_MOVEABLE))
+        return false;
+    BlockLock bytes(dib);
+    if (!bytes.Data()) {
+        GlobalReAlloc(dib, size, GMEM_MOVEABLE);
+        return false;
     }
-    HDIB preview = DecompressToDib(stream);
-    GlobalFree(stream);
-    if (preview)
-        NormalizeDibHeader(preview);
-    return preview;
+    std::memmove(bytes.Data() + kFileHeaderSize, bytes.Data(), size);
+    WriteFileHeader(bytes.Data(), size);
+    return true;
 }
 
-HGLOBAL CompressDib(HDIB original, LONG* compressedLength)
+void UnwrapInPlace(HGLOBAL file, std::size_t dibSize)
 {
-    *compressedLength = 0;
-    if (compressionSettings.compressionOn == 0)
-        return nullptr;
-    BlockLock dib(original);
-    if (!IsWellFormedDib(dib.Data(), dib.Size()))
-        return nullptr;
-    // The library cannot take images of fewer than 16 colours.
-    const WORD colors = DibNumColors(dib.Data());
-    if (colors >= 1 && colors <= 15)
-        return nullptr;
-    HGLOBAL file = MakeBmpFile(dib.Data(), dib.Size());
-    if (!file)
-        return nullptr;
+    {
+        BlockLock bytes(file);
+        if (bytes.Data())
+            std::memmove(bytes.Data(), bytes.Data() + kFileHeaderSize, dibSize);
+    }
+    GlobalReAlloc(file, dibSize, GMEM_MOVEABLE); // shrinking never fails or moves data
+}
 
+HGLOBAL CompressFile(HGLOBAL file, const CompressionSettings& settings, LONG* compressedLength)
+{
     HGLOBAL stream = nullptr;
     DWORD streamLength = 0;
     const LONG result = CodecCompress(file, static_cast<DWORD>(GlobalSize(file)), &stream, &streamLength,
-                                      compressionSettings.format, compressionSettings.qFactor);
-    GlobalFree(file);
+                                      settings.format, settings.qFactor);
     // A success without a stream, or with a length its block cannot hold, is no success.
     if (result != 0 || !stream || streamLength > GlobalSize(stream)) {
         if (stream)
@@ -85,14 +84,58 @@ HGLOBAL CompressDib(HDIB original, LONG* compressedLength)
     return stream;
 }
 
-HDIB DecompressToDib(HGLOBAL stream)
+} // namespace
+
+HDIB MakePreviewDib(HDIB original, LONG* compressedLength)
+{
+    LoadCompressionSettings();
+    return RoundTripDib(original, compressionSettings, compressedLength);
+}
+
+HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
+                  const StreamObserver& onStream, FileWrapping wrapping)
+{
+    HGLOBAL stream = CompressDib(original, settings, compressedLength, wrapping);
+    if (!stream)
+        return nullptr;
+    if (onStream) {
+        BlockLock bytes(stream);
+        onStream(bytes.Data(), static_cast<std::size_t>(*compressedLength));
+    }
+    HDIB preview = DecompressToDib(stream, settings.colorRes);
+    GlobalFree(stream);
+    if (preview)
+        NormalizeDibHeader(preview);
+    return preview;
+}
+
+HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
+                    FileWrapping wrapping)
+{
+    *compressedLength = 0;
+    if (settings.compressionOn == 0 || !IsCompressible(original))
+        return nullptr;
+    const std::size_t size = GlobalSize(original);
+    if (wrapping == FileWrapping::InPlace && WrapInPlace(original, size)) {
+        HGLOBAL stream = CompressFile(original, settings, compressedLength);
+        UnwrapInPlace(original, size);
+        return stream;
+    }
+    HGLOBAL file = CopyIntoBmpFile(original, size);
+    if (!file)
+        return nullptr;
+    HGLOBAL stream = CompressFile(file, settings, compressedLength);
+    GlobalFree(file);
+    return stream;
+}
+
+HDIB DecompressToDib(HGLOBAL stream, LONG colorRes)
 {
     if (!stream)
         return nullptr;
     HGLOBAL file = nullptr;
     DWORD length = 0;
-    const LONG result =
-        CodecDecompress(stream, static_cast<DWORD>(GlobalSize(stream)), &file, &length, compressionSettings.colorRes);
+    const LONG result = CodecDecompress(stream, static_cast<DWORD>(GlobalSize(stream)), &file, &length, colorRes);
     if (result != 0 || !file || length < kFileHeaderSize || length > GlobalSize(file)) {
         if (file)
             GlobalFree(file);

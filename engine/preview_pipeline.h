@@ -7,20 +7,35 @@
 
 #include <functional>
 
-// Reloads the compression settings, then runs RoundTripDib. The original is neither
-// changed nor freed; the caller owns the preview.
-HDIB MakePreviewDib(HDIB original, LONG* compressedLength);
-// The round trip with the settings record as it stands: the preview (header completed)
-// or null. *compressedLength is the stream's length once compression succeeded, else 0.
-// `onStream`, when given, sees the compressed stream before it is decompressed.
-HDIB RoundTripDib(HDIB original, LONG* compressedLength,
-                  const std::function<void(const BYTE* stream, std::size_t length)>& onStream = {});
+// Sees the compressed stream of a round trip before it is decompressed.
+using StreamObserver = std::function<void(const BYTE* stream, std::size_t length)>;
 
-// Wraps the original into an in-memory BMP file (block size + 14 bytes, bfOffBits where
-// DibFindBits places the pixels) and compresses it with `format` and `qFactor`. Null,
-// with *compressedLength 0, when compression is off, the image has 1 to 15 colours, or
-// anything fails.
-HGLOBAL CompressDib(HDIB original, LONG* compressedLength);
+// Where the in-memory BMP file handed to the library is built.
+enum class FileWrapping {
+    // In a new block holding a copy of the original's: the original is never touched.
+    Copy,
+    // In the original's own block, grown by the file header and restored afterwards: no
+    // second copy of the image. The block must not be locked by anyone else meanwhile;
+    // afterwards it holds the same bytes at the same size. Falls back to Copy when the
+    // block cannot grow.
+    InPlace,
+};
+
+// Reloads the compression settings record from the store, then runs RoundTripDib with
+// it. The original is neither changed nor freed; the caller owns the preview.
+HDIB MakePreviewDib(HDIB original, LONG* compressedLength);
+// The round trip with `settings`: the preview (header completed) or null.
+// *compressedLength is the stream's length once compression succeeded, else 0.
+// `onStream`, when given, sees the stream before it is decompressed.
+HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
+                  const StreamObserver& onStream = {}, FileWrapping wrapping = FileWrapping::Copy);
+
+// Wraps the original's whole block behind a file header (bfSize = block size + 14,
+// bfOffBits where DibFindBits places the pixels) and compresses that file with the
+// settings' format and qFactor. Null, with *compressedLength 0, when compression is off,
+// the image has 1 to 15 colours, or anything fails.
+HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
+                    FileWrapping wrapping = FileWrapping::Copy);
 // Decompresses a stream at `colorRes` and turns the BMP file into a packed DIB in place,
 // in the same block. Null when anything fails; the stream is not freed.
-HDIB DecompressToDib(HGLOBAL stream);
+HDIB DecompressToDib(HGLOBAL stream, LONG colorRes);

@@ -19,11 +19,29 @@ struct DecodedDib {
         ok = ReadDibFormat(lock.Data(), lock.Size(), offset, format) == DibError::None &&
              rows.Open(format, lock.Data() + format.pixelOffset, lock.Size() - format.pixelOffset) == DibError::None;
     }
+    // Row y (0 = top) in blue, green, red order: as stored when it is, else converted
+    // into `scratch`. Null when a pixel cannot be decoded.
+    const BYTE* Bgr24Row(std::int32_t y, BYTE* scratch) const
+    {
+        if (rows.NativeLayout() == PixelLayout::Bgr24)
+            return rows.NativeRow(y);
+        return rows.ConvertRow(y, PixelLayout::Bgr24, scratch) == DibError::None ? scratch : nullptr;
+    }
     BlockLock lock;
     DibFormat format;
     DibRowReader rows;
     bool ok = false;
 };
+
+std::uint64_t SquaredDifference(const BYTE* a, const BYTE* b, std::size_t count)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int d = a[i] - b[i];
+        sum += static_cast<std::uint32_t>(d * d);
+    }
+    return sum;
+}
 
 } // namespace
 
@@ -35,18 +53,17 @@ std::optional<double> DibPsnr(HDIB first, HDIB second)
         return std::nullopt;
     const std::size_t rowBytes = static_cast<std::size_t>(a.format.width) * 3;
     std::vector<BYTE> rowA(rowBytes), rowB(rowBytes);
-    double squares = 0;
+    // Whole numbers, so the sum is exact and independent of the order of the rows.
+    std::uint64_t squares = 0;
     for (std::int32_t y = 0; y < a.format.height; ++y) {
-        if (a.rows.ConvertRow(y, PixelLayout::Bgr24, rowA.data()) != DibError::None ||
-            b.rows.ConvertRow(y, PixelLayout::Bgr24, rowB.data()) != DibError::None)
+        const BYTE* pixelsA = a.Bgr24Row(y, rowA.data());
+        const BYTE* pixelsB = b.Bgr24Row(y, rowB.data());
+        if (!pixelsA || !pixelsB)
             return std::nullopt;
-        for (std::size_t i = 0; i < rowBytes; ++i) {
-            const double d = static_cast<double>(rowA[i]) - rowB[i];
-            squares += d * d;
-        }
+        squares += SquaredDifference(pixelsA, pixelsB, rowBytes);
     }
     if (squares == 0)
         return std::numeric_limits<double>::infinity();
-    const double mse = squares / (static_cast<double>(rowBytes) * a.format.height);
+    const double mse = static_cast<double>(squares) / (static_cast<double>(rowBytes) * a.format.height);
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }

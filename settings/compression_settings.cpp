@@ -26,12 +26,19 @@ constexpr Setting kSettings[] = {
 
 void LoadCompressionSettings()
 {
+    compressionSettings = ReadCompressionSettings();
+}
+
+CompressionSettings ReadCompressionSettings()
+{
+    CompressionSettings settings;
     for (const Setting& setting : kSettings) {
-        LONG& value = compressionSettings.*setting.field;
+        LONG& value = settings.*setting.field;
         value = GetSettingInt(kProgramSection, setting.entry, setting.missingMarker);
         if (value == setting.missingMarker) {
             value = setting.defaultValue;
             WriteSettingInt(kProgramSection, setting.entry, value);
         }
     }
+    return settings;
 }

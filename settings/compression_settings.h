@@ -26,3 +26,6 @@ inline constexpr const char* kColorResEntry = "ColorRes";
 // Refreshes the record from the store; each missing value (read as its marker) takes its
 // default, which is written back before the next value is read.
 void LoadCompressionSettings();
+// The same reading and writing back, into a record of the caller's; the process-wide
+// record stays as it is.
+CompressionSettings ReadCompressionSettings();

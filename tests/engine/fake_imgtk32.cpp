@@ -42,6 +42,7 @@ extern "C" LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream,
 {
     ++g_calls.compressCalls;
     g_calls.compressOutputsPreset = *stream == nullptr && *streamLength == 0;
+    g_calls.compressInputHandle = bmpFile;
     g_calls.compressInputBlockSize = GlobalSize(bmpFile);
     const auto* data = static_cast<const std::uint8_t*>(GlobalLock(bmpFile));
     g_calls.compressInput.assign(data, data + GlobalSize(bmpFile));

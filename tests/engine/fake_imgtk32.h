@@ -22,6 +22,7 @@ struct FakeCodecScript {
 
 struct FakeCodecCalls {
     int compressCalls = 0;
+    HGLOBAL compressInputHandle = nullptr;
     std::vector<std::uint8_t> compressInput; // the in-memory BMP file as passed
     std::size_t compressInputBlockSize = 0;
     DWORD compressLength = 0;

@@ -29,6 +29,8 @@ protected:
         FakeScript().bmpFile = MakeBmpFile(PreviewSpec());
     }
 
+    CompressionSettings m_settings;
+
     static DibSpec PreviewSpec()
     {
         DibSpec spec;
@@ -53,29 +55,35 @@ TEST_P(PipelineFileHeaderTest, WrapsTheWholeBlockBehindAFileHeader)
     DibSpec spec = GetParam().spec;
     spec.extraBytes = 7; // slack at the end of the block travels too
     const Bytes dib = MakeDib(spec);
-    HDIB original = BlockFromBytes(dib);
-    LONG length = -1;
-    HGLOBAL stream = CompressDib(original, &length);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(length, 80);
+    for (const FileWrapping wrapping : {FileWrapping::Copy, FileWrapping::InPlace}) {
+        SCOPED_TRACE(wrapping == FileWrapping::Copy ? "copy" : "in place");
+        ResetFakeCodec();
+        HDIB original = BlockFromBytes(dib);
+        LONG length = -1;
+        HGLOBAL stream = CompressDib(original, m_settings, &length, wrapping);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(length, 80);
 
-    const auto& calls = FakeCalls();
-    ASSERT_EQ(calls.compressCalls, 1);
-    EXPECT_TRUE(calls.compressOutputsPreset);
-    EXPECT_EQ(calls.compressLength, dib.size() + 14);
-    EXPECT_EQ(calls.compressInputBlockSize, dib.size() + 14);
-    const Bytes& file = calls.compressInput;
-    EXPECT_EQ(file[0], 'B');
-    EXPECT_EQ(file[1], 'M');
-    EXPECT_EQ(ReadLE32(&file[2]), dib.size() + 14);
-    EXPECT_EQ(ReadLE32(&file[6]), 0u);
-    EXPECT_EQ(ReadLE32(&file[10]), GetParam().offBits);
-    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file.begin() + 14));
-    EXPECT_EQ(calls.scheme, 10);
-    EXPECT_EQ(calls.qFactor, 128);
-    EXPECT_EQ(BytesOfBlock(original), dib) << "the original is left as it was";
-    GlobalFree(stream);
-    GlobalFree(original);
+        const auto& calls = FakeCalls();
+        ASSERT_EQ(calls.compressCalls, 1);
+        EXPECT_EQ(calls.compressInputHandle == original, wrapping == FileWrapping::InPlace)
+            << "the file is built in the original's own block only in place";
+        EXPECT_TRUE(calls.compressOutputsPreset);
+        EXPECT_EQ(calls.compressLength, dib.size() + 14);
+        EXPECT_EQ(calls.compressInputBlockSize, dib.size() + 14);
+        const Bytes& file = calls.compressInput;
+        EXPECT_EQ(file[0], 'B');
+        EXPECT_EQ(file[1], 'M');
+        EXPECT_EQ(ReadLE32(&file[2]), dib.size() + 14);
+        EXPECT_EQ(ReadLE32(&file[6]), 0u);
+        EXPECT_EQ(ReadLE32(&file[10]), GetParam().offBits);
+        EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file.begin() + 14));
+        EXPECT_EQ(calls.scheme, 10);
+        EXPECT_EQ(calls.qFactor, 128);
+        EXPECT_EQ(BytesOfBlock(original), dib) << "the original is left as it was";
+        GlobalFree(stream);
+        GlobalFree(original);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, PipelineFileHeaderTest,
@@ -97,7 +105,7 @@ TEST_P(PipelineRefusesTest, FewColoursNeverReachTheLibrary)
 {
     HDIB original = BlockFromBytes(MakeDib(GetParam().spec));
     LONG length = -1;
-    EXPECT_EQ(RoundTripDib(original, &length), nullptr);
+    EXPECT_EQ(RoundTripDib(original, m_settings, &length), nullptr);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(FakeCalls().compressCalls, 0);
     GlobalFree(original);
@@ -113,16 +121,17 @@ INSTANTIATE_TEST_SUITE_P(Colours, PipelineRefusesTest,
 TEST_F(PipelineTest, OffOrMissingImagesGiveNothingAndLengthZero)
 {
     HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
-    compressionSettings.compressionOn = 0;
+    m_settings.compressionOn = 0;
     LONG length = -1;
-    EXPECT_EQ(RoundTripDib(original, &length), nullptr);
+    EXPECT_EQ(RoundTripDib(original, m_settings, &length), nullptr);
     EXPECT_EQ(length, 0);
-    compressionSettings.compressionOn = 1;
+    m_settings.compressionOn = 1;
     length = -1;
-    EXPECT_EQ(RoundTripDib(nullptr, &length), nullptr);
+    EXPECT_EQ(RoundTripDib(nullptr, m_settings, &length), nullptr);
     EXPECT_EQ(length, 0);
     HDIB empty = GlobalAlloc(GMEM_MOVEABLE, 0);
-    EXPECT_EQ(RoundTripDib(empty, &length), nullptr) << "a block that cannot be locked";
+    EXPECT_EQ(RoundTripDib(empty, m_settings, &length), nullptr) << "a block that cannot be locked";
+    EXPECT_EQ(RoundTripDib(empty, m_settings, &length, {}, FileWrapping::InPlace), nullptr);
     EXPECT_EQ(FakeCalls().compressCalls, 0);
     GlobalFree(empty);
     GlobalFree(original);
@@ -170,16 +179,22 @@ TEST_P(PipelineOutcomeTest, LengthAndBlocksOnEveryPath)
     FakeScript() = c.script;
     if (FakeScript().bmpFile.empty())
         FakeScript().bmpFile = bmp;
-    HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
-    const std::size_t blocksBefore = GlobalLiveBlockCount();
-    LONG length = -1;
-    HDIB preview = RoundTripDib(original, &length);
-    EXPECT_EQ(preview != nullptr, c.preview);
-    EXPECT_EQ(length, c.length);
-    EXPECT_EQ(FakeCalls().decompressCalls, c.decompressCalls);
-    EXPECT_EQ(GlobalLiveBlockCount(), blocksBefore + (preview ? 1 : 0));
-    GlobalFree(preview);
-    GlobalFree(original);
+    const Bytes dib = MakeDib(Spec(40, 24, 0, 0));
+    for (const FileWrapping wrapping : {FileWrapping::Copy, FileWrapping::InPlace}) {
+        SCOPED_TRACE(wrapping == FileWrapping::Copy ? "copy" : "in place");
+        FakeCalls() = FakeCodecCalls{};
+        HDIB original = BlockFromBytes(dib);
+        const std::size_t blocksBefore = GlobalLiveBlockCount();
+        LONG length = -1;
+        HDIB preview = RoundTripDib(original, m_settings, &length, {}, wrapping);
+        EXPECT_EQ(preview != nullptr, c.preview);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(FakeCalls().decompressCalls, c.decompressCalls);
+        EXPECT_EQ(GlobalLiveBlockCount(), blocksBefore + (preview ? 1 : 0));
+        EXPECT_EQ(BytesOfBlock(original), dib) << "the original is as it was";
+        GlobalFree(preview);
+        GlobalFree(original);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,10 +224,10 @@ TEST_F(PipelineTest, DecompressGetsTheStreamBlockSizeAndStripsInPlace)
     FakeScript().streamLength = 120;
     const Bytes bmp = FakeScript().bmpFile;
     FakeScript().bmpBlockSize = bmp.size() + 50; // slack after the reported length
-    compressionSettings.colorRes = 24;
+    m_settings.colorRes = 24;
     HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
     LONG length = 0;
-    HDIB preview = RoundTripDib(original, &length);
+    HDIB preview = RoundTripDib(original, m_settings, &length);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(length, 120);
     EXPECT_EQ(FakeCalls().decompressLength, 300u) << "the block's size, not the stream's length";
@@ -225,6 +240,44 @@ TEST_F(PipelineTest, DecompressGetsTheStreamBlockSizeAndStripsInPlace)
     WriteLE32(&expected[kBiSizeImage], 8);
     const Bytes got = BytesOfBlock(preview);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    GlobalFree(preview);
+    GlobalFree(original);
+}
+
+TEST_F(PipelineTest, RoundTripTakesItsSettingsAndLeavesTheRecordAlone)
+{
+    compressionSettings = {40, 21, 0, 0};
+    m_settings = {77, 23, 24, 1};
+    HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
+    LONG length = 0;
+    HDIB preview = RoundTripDib(original, m_settings, &length);
+    ASSERT_NE(preview, nullptr) << "compression is on in the settings given, off in the record";
+    EXPECT_EQ(FakeCalls().scheme, 23);
+    EXPECT_EQ(FakeCalls().qFactor, 77);
+    EXPECT_EQ(FakeCalls().colorRes, 24);
+    const CompressionSettings record = compressionSettings;
+    EXPECT_EQ(record.qFactor, 40);
+    EXPECT_EQ(record.format, 21);
+    EXPECT_EQ(record.colorRes, 0);
+    EXPECT_EQ(record.compressionOn, 0);
+    GlobalFree(preview);
+    GlobalFree(original);
+}
+
+// A block locked elsewhere cannot grow into a file; the round trip copies it instead.
+TEST_F(PipelineTest, InPlaceFallsBackToACopyWhenTheBlockCannotGrow)
+{
+    const Bytes dib = MakeDib(Spec(40, 24, 0, 0));
+    HDIB original = BlockFromBytes(dib);
+    ASSERT_NE(GlobalLock(original), nullptr);
+    LONG length = 0;
+    HDIB preview = RoundTripDib(original, m_settings, &length, {}, FileWrapping::InPlace);
+    EXPECT_NE(preview, nullptr);
+    EXPECT_NE(FakeCalls().compressInputHandle, original);
+    EXPECT_EQ(FakeCalls().compressInputBlockSize, dib.size() + 14);
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), FakeCalls().compressInput.begin() + 14));
+    GlobalUnlock(original);
+    EXPECT_EQ(BytesOfBlock(original), dib);
     GlobalFree(preview);
     GlobalFree(original);
 }

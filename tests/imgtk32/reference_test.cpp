@@ -63,9 +63,9 @@ TEST_P(BmpSuiteReferenceTest, PreviewMatchesTheReferenceRendering)
     HDIB original = ReadDibFile(GetParam().c_str());
     ASSERT_NE(original, nullptr);
     NormalizeDibHeader(original);
-    compressionSettings = {2, 10, 24, 1};
+    const CompressionSettings settings{2, 10, 24, 1};
     LONG length = 0;
-    HDIB preview = RoundTripDib(original, &length);
+    HDIB preview = RoundTripDib(original, settings, &length);
     ASSERT_NE(preview, nullptr);
     EXPECT_GT(length, 0);
     const QImage reference(QString::fromStdString(ReferenceFor(GetParam()).string()));

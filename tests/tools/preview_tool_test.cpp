@@ -5,6 +5,7 @@
 #include "preview_tool.h"
 #include "settings_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -115,6 +116,35 @@ TEST_F(PreviewToolTest, WritesThePreviewAndTheStream)
     GlobalFree(written);
 }
 
+TEST_F(PreviewToolTest, LeavesTheProcessWideSettingsRecordAlone)
+{
+    compressionSettings = {40, 21, 0, 0};
+    const Result result = Run({Image(), "--scheme", "10", "--qfactor", "2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(compressionSettings.qFactor, 40);
+    EXPECT_EQ(compressionSettings.format, 21);
+    EXPECT_EQ(compressionSettings.colorRes, 0);
+    EXPECT_EQ(compressionSettings.compressionOn, 0);
+    compressionSettings = CompressionSettings{};
+}
+
+TEST_F(PreviewToolTest, HelpAndVersionGoToStandardOutput)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const Case cases[] = {{{"--help"}, "Usage: kivo-preview FILE.bmp"},
+                          {{"photo.bmp", "--help"}, "Exit status:"},
+                          {{"--version"}, "kivo-preview " KIVO_VERSION "\n"}};
+    for (const Case& c : cases) {
+        const Result result = Run(c.args);
+        EXPECT_EQ(result.status, 0) << c.args[0];
+        EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
+        EXPECT_TRUE(result.err.empty()) << result.err;
+    }
+}
+
 struct FailureCase {
     const char* name;
     std::vector<std::string> extraArgs;
@@ -133,6 +163,7 @@ TEST_P(PreviewToolFailureTest, ReportsAndExitsWithItsStatus)
     const Result result = Run(args);
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line: " << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,7 @@
 #include "preview_tool.h"
 
 #include "block_lock.h"
-#include "byte_order.h"
+#include "compression_settings.h"
 #include "dib_compare.h"
 #include "dib_file.h"
 #include "image_statistics.h"
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <ostream>
 
@@ -19,9 +20,27 @@ namespace {
 
 const char* const kUsage =
     "Usage: kivo-preview FILE.bmp [--scheme 10|23|21|20] [--qfactor N] [--colorres 0|8|24]\n"
-    "                    [--out preview.bmp] [--jpeg out.jpg]\n";
+    "                    [--out preview.bmp] [--jpeg out.jpg]\n"
+    "       kivo-preview --help | --version\n"
+    "\n"
+    "Compresses the bitmap with the stored settings, decompresses it at once and prints the\n"
+    "Image Information numbers and the preview's PSNR. Options override the stored settings\n"
+    "for this run only; they are never written.\n"
+    "\n"
+    "  --scheme N     10 high, 23 medium, 21 low quality, 20 progressive\n"
+    "  --qfactor N    low = best quality: 1..255, 1..100 for scheme 20\n"
+    "  --colorres N   colours of the preview: 0 as compressed, 8 for 256 colours, 24\n"
+    "  --out PATH     writes the preview as a bitmap file\n"
+    "  --jpeg PATH    writes the compressed stream\n"
+    "\n"
+    "Exit status: 0 done, 1 bad arguments, 2 unreadable image, 3 compression failed,\n"
+    "4 an output file could not be written.\n";
+
+const char* const kSeeHelp = " (see kivo-preview --help)\n";
 
 struct Options {
+    bool help = false;
+    bool version = false;
     std::string input;
     std::optional<LONG> scheme;
     std::optional<LONG> qFactor;
@@ -44,9 +63,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::o
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--help" || arg == "--version") {
+            (arg == "--help" ? options.help : options.version) = true;
+            return options;
+        }
         if (arg.rfind("--", 0) != 0) {
             if (!options.input.empty()) {
-                err << "kivo-preview: only one image at a time\n";
+                err << "kivo-preview: only one image at a time" << kSeeHelp;
                 return std::nullopt;
             }
             options.input = arg;
@@ -58,11 +81,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::o
                                                             : nullptr;
         std::string* path = arg == "--out" ? &options.previewPath : arg == "--jpeg" ? &options.jpegPath : nullptr;
         if (!number && !path) {
-            err << "kivo-preview: unknown option " << arg << "\n";
+            err << "kivo-preview: unknown option " << arg << kSeeHelp;
             return std::nullopt;
         }
         if (i + 1 >= args.size()) {
-            err << "kivo-preview: " << arg << " needs a value\n";
+            err << "kivo-preview: " << arg << " needs a value" << kSeeHelp;
             return std::nullopt;
         }
         const std::string& value = args[++i];
@@ -72,25 +95,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::o
         }
         *number = ParseNumber(value);
         if (!*number) {
-            err << "kivo-preview: " << arg << " needs a whole number, not \"" << value << "\"\n";
+            err << "kivo-preview: " << arg << " needs a whole number, not \"" << value << "\"" << kSeeHelp;
             return std::nullopt;
         }
     }
     if (options.input.empty()) {
-        err << "kivo-preview: no image given\n";
+        err << "kivo-preview: no image given" << kSeeHelp;
         return std::nullopt;
     }
     return options;
 }
 
+bool WriteBytes(std::ofstream& file, const BYTE* data, std::size_t size)
+{
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(file);
+}
+
 bool WriteBytes(const std::string& path, const BYTE* data, std::size_t size)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(file.flush());
+    return WriteBytes(file, data, size) && file.flush();
 }
 
-// Writes a packed DIB as a bitmap file: a file header, then header, table and rows.
+// Writes a packed DIB as a bitmap file: a file header, then header, table and rows
+// straight from the block.
 bool WriteBitmapFile(const std::string& path, HDIB dib)
 {
     BlockLock lock(dib);
@@ -98,12 +127,31 @@ bool WriteBitmapFile(const std::string& path, HDIB dib)
         return false;
     const auto bitsOffset = static_cast<std::size_t>(DibFindBits(lock.Data()) - lock.Data());
     const std::size_t size = std::min<std::size_t>(lock.Size(), bitsOffset + DibImageSize(lock.Data()));
-    std::vector<BYTE> file(kFileHeaderSize + size);
-    WriteLE16(file.data(), kBitmapFileType);
-    WriteLE32(file.data() + 2, static_cast<DWORD>(file.size()));
-    WriteLE32(file.data() + 10, static_cast<DWORD>(kFileHeaderSize + bitsOffset));
-    std::copy(lock.Data(), lock.Data() + size, file.begin() + kFileHeaderSize);
-    return WriteBytes(path, file.data(), file.size());
+    BYTE header[kFileHeaderSize];
+    WriteBitmapFileHeader(header, static_cast<DWORD>(kFileHeaderSize + size),
+                          static_cast<DWORD>(kFileHeaderSize + bitsOffset));
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    return WriteBytes(file, header, sizeof header) && WriteBytes(file, lock.Data(), size) && file.flush();
+}
+
+std::string PsnrText(std::optional<double> psnr)
+{
+    char text[32] = "n/a";
+    if (psnr && std::isinf(*psnr))
+        std::snprintf(text, sizeof text, "inf dB");
+    else if (psnr)
+        std::snprintf(text, sizeof text, "%.2f dB", *psnr);
+    return text;
+}
+
+CompressionSettings SettingsFor(const Options& options)
+{
+    SetSettingsKeys(kSettingsCompanyKeyName, kSettingsProductName);
+    CompressionSettings settings = ReadCompressionSettings();
+    settings.format = options.scheme.value_or(settings.format);
+    settings.qFactor = options.qFactor.value_or(settings.qFactor);
+    settings.colorRes = options.colorRes.value_or(settings.colorRes);
+    return settings;
 }
 
 class ScopedDib {
@@ -127,18 +175,13 @@ private:
 int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const auto options = ParseOptions(args, err);
-    if (!options) {
-        err << kUsage;
+    if (!options)
         return 1;
+    if (options->help || options->version) {
+        out << (options->help ? kUsage : "kivo-preview " KIVO_VERSION "\n");
+        return 0;
     }
-    SetSettingsKeys(kSettingsCompanyKeyName, kSettingsProductName);
-    LoadCompressionSettings();
-    if (options->scheme)
-        compressionSettings.format = *options->scheme;
-    if (options->qFactor)
-        compressionSettings.qFactor = *options->qFactor;
-    if (options->colorRes)
-        compressionSettings.colorRes = *options->colorRes;
+    const CompressionSettings settings = SettingsFor(*options);
 
     const ScopedDib original(ReadDibFile(options->input.c_str()));
     if (!original.Get()) {
@@ -146,38 +189,36 @@ int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std:
         return 2;
     }
     NormalizeDibHeader(original.Get());
+    const auto originalSize = static_cast<LONG>(GlobalSize(original.Get()));
 
     LONG compressedSize = 0;
     bool jpegWritten = true;
-    const ScopedDib preview(RoundTripDib(original.Get(), &compressedSize, [&](const BYTE* stream, std::size_t length) {
+    const auto writeStream = [&](const BYTE* stream, std::size_t length) {
         if (!options->jpegPath.empty())
             jpegWritten = WriteBytes(options->jpegPath, stream, length);
-    }));
+    };
+    // The tool owns the original, so the library may read it where it lies.
+    const ScopedDib preview(
+        RoundTripDib(original.Get(), settings, &compressedSize, writeStream, FileWrapping::InPlace));
     if (!preview.Get()) {
         err << "Unable to Compress Image.\n";
         return 3;
     }
 
-    const auto originalSize = static_cast<LONG>(GlobalSize(original.Get()));
+    // Measuring reads both images while the preview is written out.
+    auto psnr = std::async(std::launch::async, [&] { return DibPsnr(original.Get(), preview.Get()); });
+    const bool previewWritten = options->previewPath.empty() || WriteBitmapFile(options->previewPath, preview.Get());
     out << "Original Color Resolution: " << OriginalColorCount(original.Get()) << "\n"
         << "Original Size: " << originalSize << "\n"
         << "Compressed Size: " << compressedSize << "\n"
-        << "Compressed Size (Percentage): " << CompressedPercentage(originalSize, compressedSize) << "\n";
-    const auto psnr = DibPsnr(original.Get(), preview.Get());
-    char text[32] = "n/a";
-    if (psnr && std::isinf(*psnr))
-        std::snprintf(text, sizeof text, "inf dB");
-    else if (psnr)
-        std::snprintf(text, sizeof text, "%.2f dB", *psnr);
-    out << "PSNR: " << text << "\n";
+        << "Compressed Size (Percentage): " << CompressedPercentage(originalSize, compressedSize) << "\n"
+        << "PSNR: " << PsnrText(psnr.get()) << "\n";
 
-    if (!jpegWritten) {
-        err << "kivo-preview: cannot write " << options->jpegPath << "\n";
-        return 4;
-    }
-    if (!options->previewPath.empty() && !WriteBitmapFile(options->previewPath, preview.Get())) {
-        err << "kivo-preview: cannot write " << options->previewPath << "\n";
-        return 4;
-    }
+    for (const auto& [written, path] : {std::pair{jpegWritten, options->jpegPath},
+                                        std::pair{previewWritten, options->previewPath}})
+        if (!written) {
+            err << "kivo-preview: cannot write " << path << "\n";
+            return 4;
+        }
     return 0;
 }
