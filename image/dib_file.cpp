@@ -1,29 +1,14 @@
 #include "dib_file.h"
 
+#include "scoped_handle.h"
+
 namespace {
 
 constexpr UINT kFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
-class OpenFile {
-public:
-    explicit OpenFile(LPCSTR path) : m_file(_lopen(path, OF_READ)) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile()
-    {
-        if (m_file != HFILE_ERROR)
-            _lclose(m_file);
-    }
-    bool IsOpen() const { return m_file != HFILE_ERROR; }
-    UINT Read(void* buffer, UINT count) const { return _lread(m_file, buffer, count); }
-
-private:
-    HFILE m_file;
-};
-
 // Reads the rest of the file in chunks into a growing block; null on a read error or
 // when memory runs out.
-HDIB ReadRemainder(const OpenFile& file)
+HDIB ReadRemainder(const ScopedFile& file)
 {
     HDIB dib = GlobalAlloc(kFlags, kDibReadChunk);
     if (!dib)
@@ -31,7 +16,7 @@ HDIB ReadRemainder(const OpenFile& file)
     SIZE_T total = 0;
     for (;;) {
         auto* data = static_cast<BYTE*>(GlobalLock(dib));
-        const UINT got = data ? file.Read(data + total, kDibReadChunk) : static_cast<UINT>(HFILE_ERROR);
+        const UINT got = data ? _lread(file.Get(), data + total, kDibReadChunk) : static_cast<UINT>(HFILE_ERROR);
         if (data)
             GlobalUnlock(dib);
         if (got == static_cast<UINT>(HFILE_ERROR)) {
@@ -54,12 +39,12 @@ HDIB ReadRemainder(const OpenFile& file)
 
 HDIB ReadDibFile(LPCSTR path)
 {
-    OpenFile file(path);
-    if (!file.IsOpen())
+    const ScopedFile file(_lopen(path, OF_READ));
+    if (!file)
         return nullptr;
 
     BYTE fileHeader[kFileHeaderSize];
-    if (file.Read(fileHeader, sizeof fileHeader) != sizeof fileHeader || fileHeader[0] != 'B' ||
+    if (_lread(file.Get(), fileHeader, sizeof fileHeader) != sizeof fileHeader || fileHeader[0] != 'B' ||
         fileHeader[1] != 'M')
         return nullptr;
 

@@ -1,6 +1,7 @@
 // Writes the application icon, at each of its sizes, as PNG files in an icon theme's
 // layout (THEME_DIR/32x32/apps/NAME.png ...), for desktop menus.
 #include "icons.h"
+#include "toolkit_conversions.h"
 
 #include <QDir>
 #include <QImage>
@@ -10,10 +11,7 @@ namespace {
 
 bool SaveIconImage(const IconImage& image, const QString& themeDir, const QString& name)
 {
-    QImage picture(image.width, image.height, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            picture.setPixel(x, y, image.argb[static_cast<std::size_t>(y * image.width + x)]);
+    const QImage picture = ToQImage(image);
     const QString folder = QString("%1/%2x%3/apps").arg(themeDir).arg(image.width).arg(image.height);
     return QDir().mkpath(folder) && picture.save(folder + "/" + name + ".png", "PNG");
 }

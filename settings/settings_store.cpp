@@ -1,6 +1,7 @@
 #include "settings_store.h"
 
 #include "byte_order.h"
+#include "scoped_handle.h"
 
 SettingsStore settingsStore;
 
@@ -17,22 +18,6 @@ HKEY CreateSubKey(HKEY parent, const char* name)
         return nullptr;
     return key;
 }
-
-class ScopedKey {
-public:
-    explicit ScopedKey(HKEY key) : m_key(key) {}
-    ~ScopedKey()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    ScopedKey(const ScopedKey&) = delete;
-    ScopedKey& operator=(const ScopedKey&) = delete;
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key;
-};
 
 std::optional<std::string> CopyOf(LPCSTR text)
 {

@@ -55,31 +55,9 @@ public:                                              \
     CObject* class_name::CreateObject() { return new class_name; } \
     IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, class_name::CreateObject)
 
-// Window messages and notification codes the program handles.
-inline constexpr UINT WM_CREATE = 0x0001;
-inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_COMMAND = 0x0111;
-inline constexpr UINT WM_HSCROLL = 0x0114;
+// The framework's own notification codes for command handlers.
 inline constexpr int CN_COMMAND = 0;
 inline constexpr int CN_UPDATE_COMMAND_UI = -1;
-inline constexpr UINT BN_CLICKED = 0;
-
-inline constexpr UINT SB_HORZ = 0;
-inline constexpr UINT SB_CTL = 2;
-inline constexpr UINT SB_LINELEFT = 0;
-inline constexpr UINT SB_LINERIGHT = 1;
-inline constexpr UINT SB_PAGELEFT = 2;
-inline constexpr UINT SB_PAGERIGHT = 3;
-inline constexpr UINT SB_THUMBPOSITION = 4;
-inline constexpr UINT SB_THUMBTRACK = 5;
-inline constexpr UINT SB_LEFT = 6;
-inline constexpr UINT SB_RIGHT = 7;
-inline constexpr UINT SB_ENDSCROLL = 8;
-
-inline constexpr WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
-inline constexpr WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
-inline constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16); }
 
 // How a message-map entry's handler is called.
 enum AfxSig {

@@ -1,12 +1,10 @@
 #include "data_exchange.h"
 
-#include "dialog.h"
 #include "message_box.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QWidget>
 
 #include <cctype>
@@ -94,26 +92,21 @@ void DDX_Radio(CDataExchange* dx, int firstId, int& value)
 {
     if (dx->Failed())
         return;
-    auto* dialog = dynamic_cast<CDialog*>(dx->m_pDlgWnd);
-    if (!dx->PrepareCtrl(firstId) || !dialog)
+    CWnd* dialog = dx->m_pDlgWnd;
+    if (!dx->PrepareCtrl(firstId))
         return;
+    const std::vector<int> radios = dialog->GetRadioGroupIds(firstId);
     if (!dx->m_bSaveAndValidate) {
-        int index = 0;
-        for (QWidget* widget : dialog->RadioGroup(firstId)) {
-            auto* radio = static_cast<QRadioButton*>(widget);
-            radio->setChecked(index++ == value);
-        }
+        for (std::size_t index = 0; index < radios.size(); ++index)
+            dialog->CheckDlgButton(radios[index], static_cast<int>(index) == value ? BST_CHECKED : BST_UNCHECKED);
         return;
     }
     value = -1;
-    int index = 0;
-    for (QWidget* widget : dialog->RadioGroup(firstId)) {
-        if (static_cast<QRadioButton*>(widget)->isChecked()) {
-            value = index;
+    for (std::size_t index = 0; index < radios.size(); ++index)
+        if (dialog->IsDlgButtonChecked(radios[index]) == BST_CHECKED) {
+            value = static_cast<int>(index);
             break;
         }
-        ++index;
-    }
 }
 
 void DDX_Check(CDataExchange* dx, int id, int& value)

@@ -2,7 +2,10 @@
 
 #include "app.h"
 #include "data_exchange.h"
+#include "dialog_colours.h"
+#include "toolkit_conversions.h"
 #include "window_handles.h"
+#include "widget_names.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,25 +21,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <vector>
 
 namespace {
 
-std::vector<CDialog*>& DialogStack()
-{
-    static std::vector<CDialog*> stack;
-    return stack;
-}
-
 int MulDiv(int value, int multiplier, int divisor)
 {
     return static_cast<int>((static_cast<long long>(value) * multiplier + divisor / 2) / divisor);
-}
-
-QColor ColorOf(COLORREF color)
-{
-    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
 // Templates name the fonts of the original platform; DejaVu Sans stands in for them.
@@ -65,32 +58,53 @@ public:
 
 } // namespace
 
-// A horizontal scroll bar control: its actions become WM_HSCROLL notifications to the
-// dialog, and its thumb stays where the program last put it.
+// A horizontal scroll bar control: every way a person can move it becomes a WM_HSCROLL
+// notification to the dialog, and its thumb stays where the program last put it.
 class ScrollBarControl : public QScrollBar {
 public:
     ScrollBarControl(CDialog* dialog, QWidget* parent) : QScrollBar(Qt::Horizontal, parent), m_dialog(dialog)
     {
         setPageStep(1);
-        setTracking(false);
         connect(this, &QAbstractSlider::actionTriggered, this, &ScrollBarControl::OnAction);
         connect(this, &QAbstractSlider::sliderReleased, this,
                 [this] { Notify(SB_THUMBPOSITION, sliderPosition()); });
+        // Qt moves the value without an action from its context menu's "Scroll here": that
+        // is a jump of the thumb, reported as a drag to the place and a release there.
+        connect(this, &QAbstractSlider::valueChanged, this, [this](int position) {
+            if (position == ProgramPosition())
+                return;
+            Notify(SB_THUMBTRACK, position);
+            Notify(SB_THUMBPOSITION, position);
+            Notify(SB_ENDSCROLL, position);
+        });
     }
 
     void Notify(UINT code, int position)
     {
         m_dialog->SendMessage(WM_HSCROLL, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(position)),
                               reinterpret_cast<LPARAM>(HandleOfWidget(this)));
-        // Whatever Qt did, the value is the program's; the thumb follows a drag only.
+        // Whatever Qt did, the value is the program's.
         const QSignalBlocker quiet(this);
-        const int programPosition = property(kProgramPosition).isValid() ? property(kProgramPosition).toInt() : value();
-        setValue(programPosition);
-        if (code != SB_THUMBTRACK)
-            setSliderPosition(programPosition);
+        setValue(ProgramPosition());
+        setSliderPosition(ProgramPosition());
     }
 
 protected:
+    // Each notch of the wheel is a line step, as a click on an arrow is.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint angle = event->angleDelta();
+        m_wheelAngle += angle.y() != 0 ? angle.y() : angle.x();
+        bool stepped = false;
+        for (; m_wheelAngle >= kWheelNotch; m_wheelAngle -= kWheelNotch, stepped = true)
+            Notify(SB_LINELEFT, value());
+        for (; m_wheelAngle <= -kWheelNotch; m_wheelAngle += kWheelNotch, stepped = true)
+            Notify(SB_LINERIGHT, value());
+        if (stepped)
+            Notify(SB_ENDSCROLL, value());
+        event->accept();
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         QScrollBar::mouseReleaseEvent(event);
@@ -113,15 +127,21 @@ private:
         case SliderPageStepAdd: Notify(SB_PAGERIGHT, value()); break;
         case SliderToMinimum: Notify(SB_LEFT, value()); break;
         case SliderToMaximum: Notify(SB_RIGHT, value()); break;
-        case SliderMove:
-            if (isSliderDown())
-                Notify(SB_THUMBTRACK, sliderPosition());
-            break;
+        // A drag, or a middle- or shift-click that puts the thumb under the mouse and
+        // goes on as a drag.
+        case SliderMove: Notify(SB_THUMBTRACK, sliderPosition()); break;
         default: break;
         }
     }
 
+    int ProgramPosition() const
+    {
+        return property(kProgramPosition).isValid() ? property(kProgramPosition).toInt() : value();
+    }
+
+    static constexpr int kWheelNotch = 120;
     CDialog* m_dialog;
+    int m_wheelAngle = 0;
 };
 
 // The dialog's window, built from its template.
@@ -135,20 +155,17 @@ public:
 
     DialogWindow(CDialog* owner, const DialogTemplate& dialog, QWidget* parent) : QDialog(parent), m_owner(owner)
     {
-        setObjectName(QString("dialog%1").arg(owner->GetTemplateId()));
+        setObjectName(widget_names::Dialog(owner->GetTemplateId()));
         setWindowTitle(QString::fromLocal8Bit(dialog.caption.c_str()));
-        setWindowModality(Qt::ApplicationModal);
+        // Modal to its owner only: the help window, a window of its own, stays usable.
+        setWindowModality(Qt::WindowModal);
         Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
         if (dialog.style & WS_CAPTION)
             flags |= Qt::WindowTitleHint;
         if (dialog.style & WS_SYSMENU)
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         setWindowFlags(flags);
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, ColorOf(AfxDialogBackground()));
-        colours.setColor(QPalette::WindowText, ColorOf(AfxDialogTextColor()));
-        setPalette(colours);
-        setAutoFillBackground(true);
+        ApplyDialogColours(this);
 
         setFont(DialogFont(dialog));
         const QFontMetrics metrics(font());
@@ -174,15 +191,15 @@ public:
         return nullptr;
     }
 
-    std::vector<QWidget*> RadioGroup(int firstId) const
+    std::vector<int> RadioGroupIds(int firstId) const
     {
-        std::vector<QWidget*> radios;
+        std::vector<int> radios;
         int group = -1;
         for (const Control& control : m_controls) {
             if (control.item->id == firstId)
                 group = control.group;
             if (group >= 0 && control.group == group && control.item->kind == ControlKind::AutoRadioButton)
-                radios.push_back(control.widget);
+                radios.push_back(control.item->id);
         }
         return radios;
     }
@@ -305,7 +322,7 @@ private:
             edit->setFrame((item.style & WS_BORDER) != 0);
             if (edit->isReadOnly()) {
                 QPalette colours = edit->palette();
-                colours.setColor(QPalette::Base, ColorOf(AfxDialogBackground()));
+                colours.setColor(QPalette::Base, ToQColor(AfxDialogBackground()));
                 edit->setPalette(colours);
             }
             return edit;
@@ -315,11 +332,7 @@ private:
             const auto& icons = Resources().icons;
             if (const auto it = icons.find(item.iconId); it != icons.end() && !it->second.images.empty()) {
                 const IconImage& image = it->second.images.front();
-                QImage picture(image.width, image.height, QImage::Format_ARGB32);
-                for (int y = 0; y < image.height; ++y)
-                    for (int x = 0; x < image.width; ++x)
-                        picture.setPixel(x, y, image.argb[static_cast<std::size_t>(y * image.width + x)]);
-                label->setPixmap(QPixmap::fromImage(picture));
+                label->setPixmap(QPixmap::fromImage(ToQImage(image)));
                 label->resize(image.width, image.height);
             }
             return label;
@@ -346,8 +359,8 @@ private:
             if (item.style & WS_GROUP)
                 ++group;
             QWidget* widget = MakeWidget(item);
-            widget->setObjectName(QString("control%1").arg(item.id));
-            widget->setProperty("controlId", item.id);
+            widget->setObjectName(widget_names::Control(item.id));
+            widget->setProperty(widget_names::kControlIdProperty, item.id);
             const QRect place = ToPixels(item.x, item.y, item.cx, item.cy);
             if (item.kind == ControlKind::Icon)
                 widget->move(place.topLeft());
@@ -401,14 +414,12 @@ INT_PTR CDialog::DoModal()
             wrapper = std::make_unique<ControlWindow>(control.widget);
         m_controls.emplace(control.item->id, std::move(wrapper));
     }
-    DialogStack().push_back(this);
     m_ended = false;
     m_result = IDCANCEL;
     if (OnInitDialog())
         window.FocusFirstTabStop();
     if (!m_ended)
         m_result = window.exec();
-    DialogStack().pop_back();
     window.Forget();
     m_controls.clear();
     Detach();
@@ -461,18 +472,22 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CWnd::DefWindowProc(message, wParam, lParam);
 }
 
+void ApplyDialogColours(QWidget* window)
+{
+    QPalette colours = window->palette();
+    colours.setColor(QPalette::Window, ToQColor(AfxDialogBackground()));
+    colours.setColor(QPalette::WindowText, ToQColor(AfxDialogTextColor()));
+    window->setPalette(colours);
+    window->setAutoFillBackground(true);
+}
+
 CWnd* CDialog::GetDlgItem(int id) const
 {
     const auto it = m_controls.find(id);
     return it == m_controls.end() ? nullptr : it->second.get();
 }
 
-std::vector<QWidget*> CDialog::RadioGroup(int firstId) const
+std::vector<int> CDialog::GetRadioGroupIds(int firstId) const
 {
-    return m_window ? m_window->RadioGroup(firstId) : std::vector<QWidget*>{};
-}
-
-CDialog* CDialog::ActiveDialog()
-{
-    return DialogStack().empty() ? nullptr : DialogStack().back();
+    return m_window ? m_window->RadioGroupIds(firstId) : std::vector<int>{};
 }

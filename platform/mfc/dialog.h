@@ -30,11 +30,7 @@ public:
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     CWnd* GetDlgItem(int id) const override;
     UINT GetTemplateId() const { return m_templateId; }
-    // The radio buttons of the group that starts with control `firstId`, in order.
-    std::vector<QWidget*> RadioGroup(int firstId) const;
-
-    // The dialog being shown, innermost first; null when none is.
-    static CDialog* ActiveDialog();
+    std::vector<int> GetRadioGroupIds(int firstId) const override;
 
 protected:
     virtual void DoDataExchange(CDataExchange* dx);

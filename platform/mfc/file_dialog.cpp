@@ -1,6 +1,7 @@
 #include "file_dialog.h"
 
 #include "app.h"
+#include "widget_names.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ INT_PTR CFileDialog::DoModal()
 {
     CWnd* owner = m_pParent ? m_pParent : AfxGetMainWnd();
     QFileDialog dialog(owner ? owner->Widget() : nullptr);
-    dialog.setObjectName("fileDialog");
+    dialog.setObjectName(widget_names::kFileDialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(m_open && (m_flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

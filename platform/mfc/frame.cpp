@@ -7,6 +7,8 @@
 #include "help_viewer.h"
 #include "status_bar.h"
 #include "view.h"
+#include "toolkit_conversions.h"
+#include "widget_names.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,14 +22,30 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 // The frame's Qt window: closing it is the frame's WM_CLOSE.
 class FrameWindow : public QMainWindow {
 public:
-    explicit FrameWindow(CFrameWnd* frame) : m_frame(frame) { setObjectName("mainFrame"); }
+    explicit FrameWindow(CFrameWnd* frame) : m_frame(frame) { setObjectName(widget_names::kMainFrame); }
     void Forget() { m_frame = nullptr; }
 
+    // The size is the outer one, frame and title bar included. The window manager's
+    // decorations are known only once it has framed the window; the size is corrected then.
+    void ResizeOuter(const QSize& outer)
+    {
+        m_outerSize = outer;
+        resize(outer);
+    }
+
 protected:
+    bool event(QEvent* event) override
+    {
+        if (m_outerSize && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            FitOuterSize();
+        return QMainWindow::event(event);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
@@ -36,7 +54,18 @@ protected:
     }
 
 private:
+    void FitOuterSize()
+    {
+        const QSize decorations = frameGeometry().size() - size();
+        if (decorations == QSize(0, 0))
+            return;
+        const QSize outer = *m_outerSize;
+        m_outerSize.reset();
+        resize(outer - decorations);
+    }
+
     CFrameWnd* m_frame;
+    std::optional<QSize> m_outerSize;
 };
 
 namespace {
@@ -74,14 +103,16 @@ QIcon IconOf(UINT id)
     const auto it = icons.find(id);
     if (it == icons.end())
         return icon;
-    for (const IconImage& image : it->second.images) {
-        QImage picture(image.width, image.height, QImage::Format_ARGB32);
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x)
-                picture.setPixel(x, y, image.argb[static_cast<std::size_t>(y * image.width + x)]);
-        icon.addPixmap(QPixmap::fromImage(picture));
-    }
+    for (const IconImage& image : it->second.images)
+        icon.addPixmap(QPixmap::fromImage(ToQImage(image)));
     return icon;
+}
+
+// Only a checked item is checkable: a plain command or an unchecked one shows no box.
+void ShowCheck(QAction* action, bool checked)
+{
+    action->setCheckable(checked);
+    action->setChecked(checked);
 }
 
 std::string PromptOf(UINT id)
@@ -135,9 +166,9 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, CCreateContext* context)
     m_window->setWindowIcon(IconOf(resourceId));
     BuildMenu(resourceId);
     InstallAccelerators(resourceId);
-    // The position is the window's outer corner; the size is the window's own area.
+    // Position and size are the window's outer rectangle.
     if (cs.cx != CW_USEDEFAULT && cs.cy != CW_USEDEFAULT)
-        m_window->resize(cs.cx, cs.cy);
+        m_window->ResizeOuter(QSize(cs.cx, cs.cy));
     if (cs.x != CW_USEDEFAULT && cs.y != CW_USEDEFAULT)
         m_window->move(cs.x, cs.y);
 
@@ -194,11 +225,10 @@ void CFrameWnd::BuildMenu(UINT resourceId)
             }
             QAction* action = menu->addAction(QString::fromLocal8Bit(item.text.c_str()));
             action->setData(item.id);
-            action->setCheckable(true);
-            action->setChecked((item.flags & MF_CHECKED) != 0);
+            ShowCheck(action, (item.flags & MF_CHECKED) != 0);
             action->setEnabled((item.flags & MF_GRAYED) == 0);
-            QObject::connect(action, &QAction::triggered, m_window, [this, action, id = item.id](bool checked) {
-                action->setChecked(!checked); // check marks are the update handlers' to set
+            QObject::connect(action, &QAction::triggered, m_window, [this, action, id = item.id] {
+                ShowCheck(action, action->isCheckable()); // the mark is the update handlers' to set
                 SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0));
             });
             QObject::connect(action, &QAction::hovered, m_window, [this, id = item.id] { SetMessageText(id); });
@@ -210,7 +240,7 @@ void CFrameWnd::BuildMenu(UINT resourceId)
                 const ItemState state = UpdateCommandState(action->data().toUInt());
                 action->setEnabled(state.enabled);
                 if (state.checkChanged)
-                    action->setChecked(state.checked);
+                    ShowCheck(action, state.checked);
             }
         });
         QObject::connect(menu, &QMenu::aboutToHide, m_window, [this] { SetMessageText(AFX_IDS_IDLEMESSAGE); });
@@ -226,7 +256,7 @@ void CFrameWnd::InstallAccelerators(UINT resourceId)
     for (const AcceleratorEntry& entry : it->second) {
         auto* shortcut = new QShortcut(KeyOf(entry), m_window);
         shortcut->setContext(Qt::WindowShortcut);
-        shortcut->setObjectName(QString("accelerator%1").arg(entry.command));
+        shortcut->setObjectName(widget_names::Accelerator(entry.command));
         QObject::connect(shortcut, &QShortcut::activated, m_window, [this, id = entry.command] {
             if (UpdateCommandState(id).enabled)
                 SendMessage(WM_COMMAND, MAKEWPARAM(id, 0));

@@ -1,8 +1,11 @@
 #include "message_box.h"
 
 #include "app.h"
-#include "dialog.h"
+#include "cursor.h"
+#include "dialog_colours.h"
 #include "resource_table.h"
+#include "widget_names.h"
+#include "mfc_test_hooks.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -68,14 +71,10 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT helpId)
     const ButtonSet buttons = ButtonsOf(type);
     QMessageBox box(IconOf(type), QString::fromLocal8Bit(g_last.caption.c_str()),
                     QString::fromLocal8Bit(g_last.text.c_str()), buttons.buttons, OwnerWidget());
-    box.setObjectName("messageBox");
+    box.setObjectName(widget_names::kMessageBox);
     box.setEscapeButton(buttons.escape);
-    QPalette colours = box.palette();
-    const COLORREF background = AfxDialogBackground();
-    const COLORREF foreground = AfxDialogTextColor();
-    colours.setColor(QPalette::Window, QColor(GetRValue(background), GetGValue(background), GetBValue(background)));
-    colours.setColor(QPalette::WindowText, QColor(GetRValue(foreground), GetGValue(foreground), GetBValue(foreground)));
-    box.setPalette(colours);
+    ApplyDialogColours(&box);
+    const ArrowCursorScope arrow;
     return ResultOf(box.exec());
 }
 

@@ -2,6 +2,7 @@
 
 #include "afx_ids.h"
 #include "frame.h"
+#include "widget_names.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -20,7 +21,7 @@ BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id)
     if (!window)
         return FALSE;
     auto* bar = new QStatusBar(window);
-    bar->setObjectName("statusBar");
+    bar->setObjectName(widget_names::kStatusBar);
     bar->setSizeGripEnabled(false);
     window->setStatusBar(bar);
     bar->setVisible((style & WS_VISIBLE) != 0);
@@ -42,12 +43,12 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
     for (int i = 0; i < count; ++i) {
         auto* pane = new QLabel(bar);
         if (ids[i] == ID_SEPARATOR) {
-            pane->setObjectName("messagePane");
+            pane->setObjectName(widget_names::kMessagePane);
             pane->setText(QString::fromStdString(LoadResourceString(AFX_IDS_IDLEMESSAGE)));
             bar->addWidget(pane, 1);
         } else {
             // Lock-key panes keep their width and show their text greyed while the key is off.
-            pane->setObjectName(QString("pane%1").arg(ids[i]));
+            pane->setObjectName(widget_names::StatusPane(ids[i]));
             pane->setText(QString::fromStdString(LoadResourceString(ids[i])));
             pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             pane->setEnabled(false);

@@ -4,6 +4,7 @@
 #include "doc_template.h"
 #include "document.h"
 #include "frame.h"
+#include "widget_names.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -16,7 +17,7 @@ class ViewWidget : public QWidget {
 public:
     ViewWidget(CView* view, QWidget* parent) : QWidget(parent), m_view(view)
     {
-        setObjectName("view");
+        setObjectName(widget_names::kView);
         setAutoFillBackground(true);
         QPalette colours = palette();
         colours.setColor(QPalette::Window, Qt::white);

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "window_handles.h"
+#include "widget_names.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -120,10 +121,29 @@ void CWnd::SetFocus()
         widget->setFocus(Qt::OtherFocusReason);
 }
 
+std::vector<int> CWnd::GetRadioGroupIds(int) const
+{
+    return {};
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const
+{
+    CWnd* control = GetDlgItem(id);
+    auto* button = control ? qobject_cast<QAbstractButton*>(control->Widget()) : nullptr;
+    return button && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CWnd::CheckDlgButton(int id, UINT check)
+{
+    CWnd* control = GetDlgItem(id);
+    if (auto* button = control ? qobject_cast<QAbstractButton*>(control->Widget()) : nullptr)
+        button->setChecked(check == BST_CHECKED);
+}
+
 int CWnd::GetDlgCtrlID() const
 {
     QWidget* widget = Widget();
-    return widget ? widget->property("controlId").toInt() : 0;
+    return widget ? widget->property(widget_names::kControlIdProperty).toInt() : 0;
 }
 
 void CWnd::SetWindowText(LPCSTR text)

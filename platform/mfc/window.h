@@ -5,6 +5,7 @@
 #include "cmd_target.h"
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -32,6 +33,12 @@ public:
     void SetWindowText(LPCSTR text);
     std::string GetWindowText() const;
     virtual CWnd* GetDlgItem(int id) const;
+    // The ids of the radio buttons in the group that starts with control `firstId`, in
+    // order; none for a window without such a group.
+    virtual std::vector<int> GetRadioGroupIds(int firstId) const;
+    // Buttons among this window's controls: BST_CHECKED or BST_UNCHECKED.
+    UINT IsDlgButtonChecked(int id) const;
+    void CheckDlgButton(int id, UINT check);
 
     // Scroll bars: SB_CTL addresses a scroll bar control itself.
     void SetScrollRange(int bar, int minimum, int maximum, BOOL redraw = TRUE);
@@ -76,6 +83,3 @@ public:
 
 // The property of a scroll bar control holding the position the program set.
 inline constexpr const char* kProgramPosition = "programPosition";
-
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOW = 5;

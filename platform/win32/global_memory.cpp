@@ -1,4 +1,5 @@
 #include "global_memory.h"
+#include "win32_test_hooks.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

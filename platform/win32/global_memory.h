@@ -33,9 +33,6 @@ SIZE_T GlobalSize(HGLOBAL mem);
 // Null on success; the handle itself when it is unknown.
 HGLOBAL GlobalFree(HGLOBAL mem);
 
-// Diagnostics for tests and leak checks: the number of live blocks in the process.
-std::size_t GlobalLiveBlockCount();
-
 // The end of the locked block that holds `address`, or null when no locked block does.
 // Lets code handed bare pointers into a block (as drawing functions are) stay inside it.
 const BYTE* GlobalLockedBlockEnd(const void* address);

@@ -10,3 +10,4 @@
 #include "registry.h"
 #include "resource_table.h"
 #include "text_format.h"
+#include "window_messages.h"

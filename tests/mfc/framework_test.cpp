@@ -383,8 +383,8 @@ TEST_F(FrameworkTest, DialogLaysOutTheTemplateInDialogUnits)
         QWidget* first = ui_test::Control(window, 300);
         QWidget* at = first;
         do {
-            if (at->property("controlId").isValid() && (at->focusPolicy() & Qt::TabFocus))
-                order.push_back(at->property("controlId").toInt());
+            if (at->property(widget_names::kControlIdProperty).isValid() && (at->focusPolicy() & Qt::TabFocus))
+                order.push_back(at->property(widget_names::kControlIdProperty).toInt());
             at = at->nextInFocusChain();
         } while (at != first && order.size() < 20);
         EXPECT_EQ(order, (std::vector<int>{300, 301, 302, 303, 311, 312, 320, 321, 330, IDOK, IDCANCEL}));
@@ -541,7 +541,7 @@ TEST_F(FrameworkTest, ExitDestroysFrameViewAndDocument)
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
-                             [](QWidget* w) { return w->objectName() == "mainFrame"; }));
+                             [](QWidget* w) { return w->objectName() == widget_names::kMainFrame; }));
 }
 
 TEST_F(FrameworkTest, StandardProfileSettingsAreReadAndWrittenBack)

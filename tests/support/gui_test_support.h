@@ -3,6 +3,9 @@
 
 #include "test_support.h"
 #include "ui_test_driver.h"
+#include "gui_test_hooks.h"
+#include "mfc_test_hooks.h"
+#include "widget_names.h"
 
 // A test with an offscreen application and no leaked windows' resources.
 class GuiTest : public IsolatedConfigTest {

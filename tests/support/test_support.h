@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "win32.h"
+#include "win32_test_hooks.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "frame.h"
+#include "widget_names.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -55,7 +56,7 @@ bool IsKind(QWidget* widget, Modal kind)
     case Modal::MessageBox: return qobject_cast<QMessageBox*>(widget) != nullptr;
     case Modal::FileDialog: return qobject_cast<QFileDialog*>(widget) != nullptr;
     case Modal::Dialog:
-        return widget->objectName().startsWith("dialog") && !qobject_cast<QMessageBox*>(widget) &&
+        return widget->objectName().startsWith(widget_names::kDialogPrefix) && !qobject_cast<QMessageBox*>(widget) &&
                !qobject_cast<QFileDialog*>(widget);
     }
     return false;
@@ -219,7 +220,7 @@ void PressKeys(const QKeySequence& keys)
 std::string StatusText()
 {
     QWidget* window = MainWindow();
-    auto* pane = window ? window->findChild<QLabel*>("messagePane") : nullptr;
+    auto* pane = window ? window->findChild<QLabel*>(widget_names::kMessagePane) : nullptr;
     return pane ? pane->text().toStdString() : std::string();
 }
 
@@ -241,7 +242,7 @@ int UnexpectedModals()
 
 QWidget* Control(QWidget* dialog, int id)
 {
-    return dialog ? dialog->findChild<QWidget*>(QString("control%1").arg(id)) : nullptr;
+    return dialog ? dialog->findChild<QWidget*>(widget_names::Control(static_cast<int>(id))) : nullptr;
 }
 
 void Click(QWidget* dialog, int id)

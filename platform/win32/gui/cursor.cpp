@@ -42,3 +42,17 @@ HCURSOR GetCursor()
 {
     return g_current;
 }
+
+ArrowCursorScope::ArrowCursorScope()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::overrideCursor()) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+        m_overriding = true;
+    }
+}
+
+ArrowCursorScope::~ArrowCursorScope()
+{
+    if (m_overriding)
+        QGuiApplication::restoreOverrideCursor();
+}

@@ -12,3 +12,16 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // Makes `cursor` the application's cursor; returns the one before.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+
+// Shows the normal arrow while it lives, whatever SetCursor chose: a box waiting for the
+// user is not the work that the wait cursor stands for.
+class ArrowCursorScope {
+public:
+    ArrowCursorScope();
+    ~ArrowCursorScope();
+    ArrowCursorScope(const ArrowCursorScope&) = delete;
+    ArrowCursorScope& operator=(const ArrowCursorScope&) = delete;
+
+private:
+    bool m_overriding = false;
+};

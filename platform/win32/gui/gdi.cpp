@@ -2,6 +2,7 @@
 
 #include "dib_decoder.h"
 #include "global_memory.h"
+#include "gui_test_hooks.h"
 
 #include <QGuiApplication>
 #include <QImage>

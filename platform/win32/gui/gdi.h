@@ -85,7 +85,3 @@ BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int
 // `width` x `height` pixels, for the length of one paint.
 HDC CreatePaintDC(QPainter* painter, int width, int height);
 void DeletePaintDC(HDC dc);
-
-// Diagnostics for tests: live palettes, bitmaps and contexts; a bitmap's pixels.
-std::size_t GdiLiveObjectCount();
-const QImage* BitmapImage(HBITMAP bitmap);

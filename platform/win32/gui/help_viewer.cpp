@@ -1,6 +1,8 @@
 #include "help_viewer.h"
 
 #include "window_handles.h"
+#include "widget_names.h"
+#include "gui_test_hooks.h"
 
 #include <QFile>
 #include <QPointer>
@@ -13,6 +15,7 @@ constexpr qint64 kMaxHelpBytes = 8 * 1024 * 1024;
 
 struct Viewer {
     QPointer<QWidget> window;
+    QPointer<QWidget> owner;
     QTextBrowser* browser = nullptr;
     HelpViewerStatus status;
 };
@@ -28,6 +31,7 @@ void CloseViewer()
     Viewer& viewer = TheViewer();
     delete viewer.window.data();
     viewer.window = nullptr;
+    viewer.owner = nullptr;
     viewer.browser = nullptr;
     viewer.status = {};
 }
@@ -35,12 +39,17 @@ void CloseViewer()
 void OpenWindow(HWND owner)
 {
     Viewer& viewer = TheViewer();
-    QWidget* parent = WidgetOfHandle(owner);
-    if (viewer.window && viewer.window->parentWidget() == parent)
+    QWidget* ownerWidget = WidgetOfHandle(owner);
+    if (viewer.window && viewer.owner == ownerWidget)
         return;
     CloseViewer();
-    auto* window = new QWidget(parent, Qt::Window);
-    window->setObjectName("helpViewer");
+    // A window of its own, not a child of the owner: a modal dialog of the owner must not
+    // block it. It goes when its owner goes.
+    auto* window = new QWidget(nullptr, Qt::Window);
+    if (ownerWidget)
+        QObject::connect(ownerWidget, &QObject::destroyed, window, [] { CloseViewer(); });
+    viewer.owner = ownerWidget;
+    window->setObjectName(widget_names::kHelpViewer);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(560, 480);
     auto* layout = new QVBoxLayout(window);

@@ -16,15 +16,3 @@ inline constexpr UINT HELP_INDEX = 0x0003;
 // closes the viewer (HELP_QUIT). A missing file or topic is said so in the viewer, and
 // gives FALSE.
 BOOL WinHelpA(HWND owner, LPCSTR file, UINT command, std::uintptr_t data);
-
-// What the viewer shows, for tests.
-struct HelpViewerStatus {
-    bool open = false;
-    HWND owner = nullptr;
-    std::string file;
-    std::uintptr_t context = 0; // 0 for the contents page
-    bool fileFound = false;
-    bool topicFound = false;
-    std::string text;           // the visible text
-};
-HelpViewerStatus CurrentHelpViewer();

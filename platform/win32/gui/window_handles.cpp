@@ -7,16 +7,16 @@
 
 namespace {
 
-struct Registry {
+struct HandleTable {
     std::unordered_map<std::uintptr_t, QPointer<QWidget>> byHandle;
     std::unordered_map<QWidget*, std::uintptr_t> byWidget;
     std::uintptr_t next = 0x50000;
 };
 
-Registry& Windows()
+HandleTable& Windows()
 {
-    static Registry registry;
-    return registry;
+    static HandleTable table;
+    return table;
 }
 
 } // namespace
@@ -25,7 +25,7 @@ HWND HandleOfWidget(QWidget* widget)
 {
     if (!widget)
         return nullptr;
-    Registry& windows = Windows();
+    HandleTable& windows = Windows();
     const auto known = windows.byWidget.find(widget);
     if (known != windows.byWidget.end() && windows.byHandle[known->second] == widget)
         return reinterpret_cast<HWND>(known->second);
