@@ -8,6 +8,9 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
 CMAKE_GEN = -G Ninja
+# Clang for libFuzzer. Configured whole, so the drawing side is there for the paint, but
+# only the fuzz targets and the libraries they call are built.
+FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DKIVO_FUZZ=ON -DKIVO_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all deps build run install package test test-main test-asan bench fuzz clean
 
@@ -37,7 +40,9 @@ test: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DKIVO_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	@./scripts/run-tests $(ASAN_BUILD) $(BUILD)
+	$(FUZZ_CONFIGURE)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@./scripts/run-tests $(ASAN_BUILD) $(BUILD) $(FUZZ_BUILD)
 	@./scripts/check-package $(BUILD)
 
 bench: deps
@@ -46,8 +51,8 @@ bench: deps
 	@./scripts/run-benchmarks $(BENCH_BUILD)
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DKIVO_FUZZ=ON -DKIVO_TESTS=OFF -DKIVO_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	$(FUZZ_CONFIGURE)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@./scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

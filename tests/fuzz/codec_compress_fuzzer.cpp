@@ -1,19 +1,26 @@
 // Arbitrary bitmap files through the imaging library's compressor, and every stream it
-// makes back through the decompressor. The first two bytes choose scheme and factor.
+// makes back through the decompressor. The file header's two reserved words, which no
+// reader looks at, choose scheme, quality factor and colour resolution, so plain bitmap
+// files serve as seeds.
+#include "fuzz_limits.h"
 #include "imgtk32.h"
+#include "win32_test_hooks.h"
 
 #include <cstdlib>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2)
+    if (size > 14 && DibStatedPixels(data + 14, size - 14) > kFuzzMaxPixels)
         return 0;
     static const LONG kSchemes[] = {10, 23, 21, 20};
-    const LONG scheme = kSchemes[data[0] % 4];
-    const LONG qFactor = 1 + data[1] % (scheme == 20 ? 100 : 255);
-    data += 2;
-    size -= 2;
+    static const LONG kResolutions[] = {0, 8, 24};
+    const std::uint8_t choice[3] = {size > 6 ? data[6] : BYTE{0}, size > 7 ? data[7] : BYTE{0},
+                                    size > 8 ? data[8] : BYTE{0}};
+    const LONG scheme = kSchemes[choice[0] % 4];
+    const LONG qFactor = 1 + choice[1] % (scheme == 20 ? 100 : 255);
+    const LONG colorRes = kResolutions[choice[2] % 3];
+
     HGLOBAL file = GlobalAlloc(GMEM_MOVEABLE, size);
     if (size)
         std::memcpy(GlobalLock(file), data, size), GlobalUnlock(file);
@@ -22,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (CodecCompress(file, static_cast<DWORD>(size), &stream, &length, scheme, qFactor) == IMGTK_OK) {
         HGLOBAL bmp = nullptr;
         DWORD bmpLength = 0;
-        if (CodecDecompress(stream, length, &bmp, &bmpLength, 8) != IMGTK_OK)
+        if (CodecDecompress(stream, length, &bmp, &bmpLength, colorRes) != IMGTK_OK)
             std::abort(); // our own streams always decode
         GlobalFree(bmp);
         GlobalFree(stream);

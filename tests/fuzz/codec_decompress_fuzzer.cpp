@@ -1,17 +1,19 @@
-// Arbitrary streams through the imaging library's decompressor at each colour resolution.
+// Arbitrary streams through the imaging library's decompressor. The input's length picks
+// the colour resolution (decoders ignore what follows the end of a stream), so plain
+// JPEG files serve as seeds.
+#include "fuzz_limits.h"
 #include "imgtk32.h"
+#include "win32_test_hooks.h"
 
 #include <cstdlib>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
+    if (JpegStatedPixels(data, size) > kFuzzMaxPixels)
         return 0;
     static const LONG kResolutions[] = {0, 8, 24};
-    const LONG colorRes = kResolutions[data[0] % 3];
-    ++data;
-    --size;
+    const LONG colorRes = kResolutions[size % 3];
     HGLOBAL stream = GlobalAlloc(GMEM_MOVEABLE, size);
     if (size)
         std::memcpy(GlobalLock(stream), data, size), GlobalUnlock(stream);
