@@ -198,7 +198,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*key
     return OpenOrCreate(key, subKey, access, true, result, disposition);
 }
 
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
+static LSTATUS QueryStoredValue(HKEY key, LPCSTR valueName, DWORD& type, std::vector<BYTE>& bytes, std::string* storedName)
 {
     if (!ValidValueName(valueName))
         return ERROR_INVALID_PARAMETER;
@@ -206,10 +206,14 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* /*reserved*/, DWORD*
     OpenKey open{};
     if (const LSTATUS status = call->Resolve(key, KEY_QUERY_VALUE, open); status != ERROR_SUCCESS)
         return status;
+    return call->Hive().QueryValue(open.id, ValueName(valueName), type, bytes, storedName);
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
+{
     DWORD storedType = REG_NONE;
     std::vector<BYTE> bytes;
-    if (const LSTATUS status = call->Hive().QueryValue(open.id, ValueName(valueName), storedType, bytes);
-        status != ERROR_SUCCESS)
+    if (const LSTATUS status = QueryStoredValue(key, valueName, storedType, bytes, nullptr); status != ERROR_SUCCESS)
         return status;
     if (type)
         *type = storedType;
@@ -312,15 +316,9 @@ LSTATUS RegCloseKey(HKEY key)
 
 LSTATUS RegQueryValueStoredNameA(HKEY key, LPCSTR valueName, std::string& storedName)
 {
-    if (!ValidValueName(valueName))
-        return ERROR_INVALID_PARAMETER;
-    Call call;
-    OpenKey open{};
-    if (const LSTATUS status = call->Resolve(key, KEY_QUERY_VALUE, open); status != ERROR_SUCCESS)
-        return status;
     DWORD type = REG_NONE;
     std::vector<BYTE> bytes;
-    return call->Hive().QueryValue(open.id, ValueName(valueName), type, bytes, &storedName);
+    return QueryStoredValue(key, valueName, type, bytes, &storedName);
 }
 
 LSTATUS RegRunInTransaction(const std::function<LSTATUS()>& work)

@@ -302,7 +302,7 @@ private:
 // the caller's open transaction. Rolled back unless committed.
 class RegistryHive::WriteScope {
 public:
-    explicit WriteScope(RegistryHive& hive) : m_db(hive.m_db)
+    explicit WriteScope(RegistryHive& hive) : m_hive(hive)
     {
         if (hive.m_readOnly) {
             m_status = ERROR_WRITE_PROTECT;
@@ -311,14 +311,18 @@ public:
         // A change may shift what an enumeration index means.
         hive.m_keyCursor.valid = false;
         hive.m_valueCursor.valid = false;
-        m_nested = sqlite3_get_autocommit(m_db) == 0;
-        m_status = ErrorOf(Execute(m_db, m_nested ? "SAVEPOINT call" : "BEGIN IMMEDIATE"));
+        m_nested = sqlite3_get_autocommit(hive.m_db) == 0;
+        m_status = ErrorOf(Run(m_nested ? "SAVEPOINT call" : "BEGIN IMMEDIATE"));
         m_begun = m_status == ERROR_SUCCESS;
     }
     ~WriteScope()
     {
-        if (m_begun)
-            Execute(m_db, m_nested ? "ROLLBACK TO call; RELEASE call" : "ROLLBACK");
+        if (!m_begun)
+            return;
+        if (m_nested && Run("ROLLBACK TO call") == SQLITE_OK)
+            Run("RELEASE call");
+        else if (!m_nested)
+            Run("ROLLBACK");
     }
     WriteScope(const WriteScope&) = delete;
     WriteScope& operator=(const WriteScope&) = delete;
@@ -326,14 +330,17 @@ public:
     LONG Status() const { return m_status; }
     LONG Commit()
     {
-        const int rc = Execute(m_db, m_nested ? "RELEASE call" : "COMMIT");
+        const int rc = Run(m_nested ? "RELEASE call" : "COMMIT");
         if (rc == SQLITE_OK)
             m_begun = false;
         return ErrorOf(rc);
     }
 
 private:
-    sqlite3* m_db;
+    // Prepared once per connection: every writing call goes through here.
+    int Run(const char* sql) { return Statement(m_hive, sql).Run(); }
+
+    RegistryHive& m_hive;
     LONG m_status = ERROR_SUCCESS;
     bool m_nested = false;
     bool m_begun = false;

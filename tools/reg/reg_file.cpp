@@ -2,6 +2,8 @@
 
 #include "reg_key_name.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::string_view kEditorHeader = "Windows Registry Editor Version 5.00";
@@ -25,26 +27,31 @@ std::string_view Trim(std::string_view text)
 }
 
 // UTF-16LE with a byte-order mark is narrowed; 8-bit text loses only its UTF-8 mark.
-std::string_view NarrowText(std::string_view bytes, std::string& narrowed)
+void NarrowText(std::string& text)
 {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return bytes.substr(3);
-    if (bytes.substr(0, 2) != "\xFF\xFE")
-        return bytes;
-    narrowed.reserve(bytes.size() / 2);
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        const unsigned unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);
+        return;
+    }
+    if (text.compare(0, 2, "\xFF\xFE") != 0)
+        return;
+    // In place: each character takes the room of the two bytes it came from.
+    std::size_t narrow = 0;
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+        const unsigned unit = static_cast<unsigned char>(text[i]) | (static_cast<unsigned char>(text[i + 1]) << 8);
         if (unit >= 0x100)
             throw ParseFailure("The file holds characters outside the narrow character set.");
-        narrowed += static_cast<char>(unit);
+        text[narrow++] = static_cast<char>(unit);
     }
-    return narrowed;
+    text.resize(narrow);
 }
 
 // Logical lines: a line ending in a backslash goes on with the next one (long hex data).
+// Continued lines are joined in place, moving each part back over the line breaks, so
+// a value of any length needs no second copy of its text.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : m_text(text) {}
+    explicit LineReader(std::string& text) : m_text(text) {}
 
     // The next logical line and the number of its first line; false at the end.
     bool Next(std::string_view& line, std::size_t& number)
@@ -57,34 +64,37 @@ public:
             line = part;
             return true;
         }
-        m_joined.assign(part.substr(0, part.size() - 1));
+        char* const start = m_text.data() + (part.data() - m_text.data());
+        char* end = start + part.size() - 1;
         while (m_at < m_text.size()) {
             ++m_lineNumber;
             part = Trim(Physical());
             const bool continues = !part.empty() && part.back() == '\\';
-            m_joined.append(continues ? part.substr(0, part.size() - 1) : part);
+            const std::size_t length = part.size() - (continues ? 1 : 0);
+            std::memmove(end, part.data(), length);
+            end += length;
             if (!continues)
                 break;
         }
-        line = m_joined;
+        line = std::string_view(start, static_cast<std::size_t>(end - start));
         return true;
     }
 
 private:
     std::string_view Physical()
     {
-        const auto end = m_text.find('\n', m_at);
-        std::string_view part = m_text.substr(m_at, end == std::string_view::npos ? std::string_view::npos : end - m_at);
-        m_at = end == std::string_view::npos ? m_text.size() : end + 1;
+        const std::string_view text(m_text);
+        const auto end = text.find('\n', m_at);
+        std::string_view part = text.substr(m_at, end == std::string_view::npos ? std::string_view::npos : end - m_at);
+        m_at = end == std::string_view::npos ? text.size() : end + 1;
         if (!part.empty() && part.back() == '\r')
             part.remove_suffix(1);
         return part;
     }
 
-    std::string_view m_text;
+    std::string& m_text;
     std::size_t m_at = 0;
     std::size_t m_lineNumber = 0;
-    std::string m_joined;
 };
 
 bool ValidKeyPath(const std::string& subKey)
@@ -151,15 +161,15 @@ RegFileValue ParseValueLine(std::string_view line)
 
 } // namespace
 
-RegFileParse ParseRegFile(std::string_view bytes)
+RegFileParse ParseRegFile(std::string bytes)
 {
     RegFileParse result;
     std::size_t number = 0;
     try {
         if (bytes.size() > kMaxRegFileBytes)
             throw ParseFailure("The file is too large to be a registry file.");
-        std::string narrowed;
-        LineReader lines(NarrowText(bytes, narrowed));
+        NarrowText(bytes);
+        LineReader lines(bytes);
         std::string_view line;
         if (!lines.Next(line, number) || (line != kEditorHeader && line != kOldEditorHeader))
             throw ParseFailure("Not a registry file: the first line must be \"" + std::string(kEditorHeader) + "\".");

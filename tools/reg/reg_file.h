@@ -9,7 +9,6 @@
 #include "reg_value.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 struct RegFileValue {
@@ -35,7 +34,8 @@ struct RegFileParse {
 // Files larger than this are not registry files of ours.
 inline constexpr std::size_t kMaxRegFileBytes = 64 * 1024 * 1024;
 
-// Parses the bytes of a whole file. Refused: a missing header, another root than
+// Parses the bytes of a whole file, which it takes over and reuses as working room (pass
+// them moved to keep one copy in memory). Refused: a missing header, another root than
 // HKEY_CURRENT_USER, deleting the root or "Software", empty or overlong key and value
 // names, names holding a NUL character, values before any key, malformed data.
-RegFileParse ParseRegFile(std::string_view bytes);
+RegFileParse ParseRegFile(std::string bytes);

@@ -477,11 +477,7 @@ public:
         RequireArgs(args, 2);
         if (args.size() > 2)
             throw Failure("Invalid option \"" + args[2] + "\".");
-        RegFileParse parsed;
-        {
-            const std::string bytes = ReadImportFile(args[1]);
-            parsed = ParseRegFile(bytes);
-        }
+        const RegFileParse parsed = ParseRegFile(ReadImportFile(args[1]));
         if (!parsed.error.empty())
             throw Failure(parsed.error);
         std::size_t failedLine = 0;
