@@ -3,6 +3,7 @@
 #include "block_lock.h"
 #include "dib_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -35,10 +36,17 @@ struct DecodedDib {
 
 std::uint64_t SquaredDifference(const BYTE* a, const BYTE* b, std::size_t count)
 {
+    // 65536 squares of at most 255² fit 32 bits: narrow sums let the loop run in vectors.
+    constexpr std::size_t kRun = 65536;
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const int d = a[i] - b[i];
-        sum += static_cast<std::uint32_t>(d * d);
+    for (std::size_t start = 0; start < count; start += kRun) {
+        const std::size_t end = std::min(count, start + kRun);
+        std::uint32_t run = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const auto d = static_cast<std::int16_t>(a[i] - b[i]);
+            run += static_cast<std::uint32_t>(d * d);
+        }
+        sum += run;
     }
     return sum;
 }

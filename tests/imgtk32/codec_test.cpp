@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <jpeglib.h>
+
 namespace {
 
 constexpr int kWidth = 35;
@@ -378,5 +380,79 @@ std::vector<std::filesystem::path> BadAndQuestionableFiles()
 
 INSTANTIATE_TEST_SUITE_P(Suite, BmpSuiteBadFileTest, ::testing::ValuesIn(BadAndQuestionableFiles()),
                          [](const auto& info) { return TestNameOf(info.param); });
+
+} // namespace
+
+namespace {
+
+// The rows a plain one-pass libjpeg decode gives, bottom-up with BMP padding, as the
+// library lays them out.
+Bytes DecodeInOnePass(const Bytes& stream, bool gray)
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const auto stride = static_cast<std::size_t>(DibRowStride(gray ? 8 : 24, cinfo.output_width));
+    Bytes rows(stride * cinfo.output_height, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = rows.data() + (cinfo.output_height - 1 - cinfo.output_scanline) * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return rows;
+}
+
+struct TallCase {
+    const char* name;
+    Depth depth;
+    LONG scheme;
+};
+
+class CodecTallImageTest : public LeakCheckedTestWithParam<TallCase> {};
+
+// Tall images are decoded in two halves side by side; the pixels are those of one pass.
+TEST_P(CodecTallImageTest, DecodesTheSamePixelsAsOnePass)
+{
+    const bool gray = GetParam().depth == Depth::Gray8;
+    CodecRun stream = Compress(MakeImageFile(GetParam().depth, 101, 300), GetParam().scheme, 60);
+    ASSERT_EQ(stream.result, IMGTK_OK);
+    CodecRun decoded = Decompress(stream.block, 0);
+    ASSERT_EQ(decoded.result, IMGTK_OK);
+    const Bytes expected = DecodeInOnePass(BytesOfBlock(stream.block), gray);
+    const Bytes file = BytesOfBlock(decoded.block);
+    const std::size_t bits = file.size() - expected.size();
+    EXPECT_EQ(ReadLE32(&file[kBfOffBits]), bits);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + static_cast<std::ptrdiff_t>(bits)));
+    GlobalFree(decoded.block);
+    GlobalFree(stream.block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CodecTallImageTest,
+                         ::testing::Values(TallCase{"Full", Depth::Rgb24, 10}, TallCase{"Horizontal", Depth::Rgb24, 23},
+                                           TallCase{"Both", Depth::Rgb24, 21}, TallCase{"Gray", Depth::Gray8, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Damage above or below the half way row fails the whole decode with the one code a
+// single pass gives, and the second half's decoder leaves nothing behind.
+TEST_F(CodecTest, DamageInEitherHalfOfATallImageFailsCleanly)
+{
+    CodecRun stream = Compress(MakeImageFile(Depth::Rgb24, 64, 400), 21, 30);
+    const Bytes good = BytesOfBlock(stream.block);
+    GlobalFree(stream.block);
+    for (const double at : {0.3, 0.8}) {
+        const auto cut = static_cast<std::size_t>(static_cast<double>(good.size()) * at);
+        HGLOBAL damaged = BlockFromBytes(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+        CodecRun decoded = Decompress(damaged, 24);
+        EXPECT_EQ(decoded.result, IMGTK_E_JPEG_CORRUPT) << "cut at " << at;
+        EXPECT_EQ(decoded.block, nullptr);
+        GlobalFree(damaged);
+    }
+}
 
 } // namespace
