@@ -90,6 +90,10 @@ TEST_F(RegToolTest, OverwriteAndDeleteAskFirst)
     EXPECT_EQ(Run({"delete", kKey, "/v", "QFactor"}, "").status, 1) << "no answer means no";
     EXPECT_EQ(Run({"delete", kKey, "/v", "QFactor"}, "y\n").status, 0);
     EXPECT_EQ(Run({"query", kKey, "/v", "QFactor"}).status, 1);
+    Run({"add", kKey, "/v", "One", "/d", "1", "/f"});
+    Run({"add", kKey, "/v", "Two", "/d", "2", "/f"});
+    EXPECT_EQ(Run({"delete", kKey, "/va", "/f"}).status, 0);
+    EXPECT_EQ(Run({"query", kKey}).out, "\nHKEY_CURRENT_USER\\Software\\Halvern\\Kivo Verbolt 1.95\\Program\n\n");
     EXPECT_EQ(Run({"delete", "HKCU\\Software\\Halvern", "/f"}).status, 0);
     EXPECT_EQ(Run({"query", "HKCU\\Software\\Halvern"}).status, 1);
 }

@@ -431,8 +431,14 @@ public:
             if (!options.Has("/F") && !Confirm("Delete " + what + " (Yes/No)? "))
                 throw Failure("The operation was cancelled.");
             if (all) {
-                for (const RegValue& value : key.Values())
-                    Check(RegDeleteValueA(key.Get(), value.name.c_str()));
+                // One change, so a large key is emptied fast and never half.
+                const std::vector<RegValue> values = key.Values();
+                Check(RegRunInTransaction([&] {
+                    for (const RegValue& value : values)
+                        if (const LSTATUS status = RegDeleteValueA(key.Get(), value.name.c_str()); status != ERROR_SUCCESS)
+                            return status;
+                    return ERROR_SUCCESS;
+                }));
             } else {
                 Check(RegDeleteValueA(key.Get(), name.c_str()));
             }
