@@ -208,6 +208,29 @@ TEST_F(RegToolTest, ImportsUtf16FilesAndDeletions)
 }
 
 
+// Keys that go down, across, up and away again, and come back after a deletion, each
+// land where their own line names them.
+TEST_F(RegToolTest, ImportPlacesKeysWhateverTheOrder)
+{
+    const std::string text = kHeader +
+                             "[HKCU\\Software\\A\\B]\r\n\"b\"=dword:1\r\n"
+                             "[HKCU\\Software\\a\\C]\r\n\"c\"=dword:2\r\n"
+                             "[HKCU\\Software\\A]\r\n\"a\"=dword:3\r\n"
+                             "[HKCU\\Software\\Z\\Y\\X]\r\n"
+                             "[-HKCU\\Software\\A\\C]\r\n"
+                             "[HKCU\\Software\\A\\C\\D]\r\n\"d\"=dword:4\r\n"
+                             "[HKCU]\r\n\"top\"=dword:5\r\n";
+    const auto file = WriteTempFile("order.reg", Bytes(text.begin(), text.end()));
+    ASSERT_EQ(Run({"import", file.string()}).status, 0);
+    EXPECT_EQ(Run({"query", "HKCU\\Software\\A", "/s"}).out,
+              "\nHKEY_CURRENT_USER\\Software\\A\n    a    REG_DWORD    0x3\n"
+              "\nHKEY_CURRENT_USER\\Software\\A\\B\n    b    REG_DWORD    0x1\n\n"
+              "\nHKEY_CURRENT_USER\\Software\\A\\C\n"
+              "\nHKEY_CURRENT_USER\\Software\\A\\C\\D\n    d    REG_DWORD    0x4\n\n\n\n");
+    EXPECT_EQ(Run({"query", "HKCU\\Software\\Z\\Y\\X"}).status, 0);
+    EXPECT_NE(Run({"query", "HKCU", "/v", "top"}).out.find("0x5"), std::string::npos);
+}
+
 TEST_F(RegToolTest, HelpAndVersionGoToStandardOutput)
 {
     for (const char* option : {"--help", "/?", "-h"}) {

@@ -304,52 +304,79 @@ std::string ReadImportFile(const std::string& file)
     return bytes;
 }
 
-// Applies parsed keys inside the caller's transaction. A key below the one before it is
-// opened from that one, so a deep tree costs one step per key.
+// Open handles for each name along the path of the key opened last, so that the next
+// key opens from the deepest ancestor the two share: one step per key for a deep chain
+// and for a long run of siblings alike.
+class KeyChain {
+public:
+    KeyChain() = default;
+    ~KeyChain() { Truncate(0); }
+    KeyChain(const KeyChain&) = delete;
+    KeyChain& operator=(const KeyChain&) = delete;
+
+    LSTATUS Open(const std::string& subKey, HKEY& key)
+    {
+        std::vector<std::string> names;
+        for (std::size_t at = 0; !subKey.empty() && at <= subKey.size();) {
+            const std::size_t end = std::min(subKey.find('\\', at), subKey.size());
+            names.push_back(subKey.substr(at, end - at));
+            at = end + 1;
+        }
+        std::size_t shared = 0;
+        while (shared < m_names.size() && shared < names.size() && SameKeyName(m_names[shared], names[shared]))
+            ++shared;
+        Truncate(shared);
+        for (std::size_t i = shared; i < names.size(); ++i) {
+            HKEY child = nullptr;
+            const LSTATUS status = RegCreateKeyExA(i ? m_keys[i - 1] : HKEY_CURRENT_USER, names[i].c_str(), 0, nullptr,
+                                                   0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
+            if (status != ERROR_SUCCESS)
+                return status;
+            m_names.push_back(names[i]);
+            m_keys.push_back(child);
+        }
+        key = m_keys.empty() ? HKEY_CURRENT_USER : m_keys.back();
+        return ERROR_SUCCESS;
+    }
+
+    void Truncate(std::size_t count)
+    {
+        for (; m_keys.size() > count; m_keys.pop_back(), m_names.pop_back())
+            RegCloseKey(m_keys.back());
+    }
+
+private:
+    std::vector<std::string> m_names;
+    std::vector<HKEY> m_keys;
+};
+
+// Applies parsed keys inside the caller's transaction; `failedLine` tells where it stopped.
 LSTATUS ApplyRegFile(const std::vector<RegFileKey>& keys, std::size_t& failedLine)
 {
-    HKEY previous = nullptr;
-    std::string previousPath;
-    auto closePrevious = [&] {
-        if (previous)
-            RegCloseKey(previous);
-        previous = nullptr;
-    };
-    auto fail = [&](std::size_t line, LSTATUS status) {
-        closePrevious();
-        failedLine = line;
-        return status;
-    };
+    KeyChain chain;
     for (const RegFileKey& key : keys) {
+        failedLine = key.line;
         if (key.remove) {
-            closePrevious();
+            // Handles below a deleted key would refer to nothing.
+            chain.Truncate(0);
             const LSTATUS status = RegDeleteTreeA(HKEY_CURRENT_USER, key.subKey.c_str());
             if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-                return fail(key.line, status);
+                return status;
             continue;
         }
-        const bool below = previous && key.subKey.size() > previousPath.size() + 1 &&
-                           key.subKey[previousPath.size()] == '\\' &&
-                           SameKeyName(key.subKey.substr(0, previousPath.size()), previousPath);
         HKEY opened = nullptr;
-        const LSTATUS status =
-            RegCreateKeyExA(below ? previous : HKEY_CURRENT_USER,
-                            below ? key.subKey.c_str() + previousPath.size() + 1 : key.subKey.c_str(), 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &opened, nullptr);
-        closePrevious();
-        if (status != ERROR_SUCCESS)
-            return fail(key.line, status);
-        previous = opened;
-        previousPath = key.subKey;
+        if (const LSTATUS status = chain.Open(key.subKey, opened); status != ERROR_SUCCESS)
+            return status;
         for (const RegFileValue& value : key.values) {
-            const LSTATUS set = value.remove ? RegDeleteValueA(previous, value.name.c_str())
-                                             : RegSetValueExA(previous, value.name.c_str(), 0, value.type,
-                                                              value.data.data(), static_cast<DWORD>(value.data.size()));
-            if (set != ERROR_SUCCESS && !(value.remove && set == ERROR_FILE_NOT_FOUND))
-                return fail(value.line, set);
+            failedLine = value.line;
+            const LSTATUS status = value.remove ? RegDeleteValueA(opened, value.name.c_str())
+                                                : RegSetValueExA(opened, value.name.c_str(), 0, value.type,
+                                                                 value.data.data(), static_cast<DWORD>(value.data.size()));
+            if (status != ERROR_SUCCESS && !(value.remove && status == ERROR_FILE_NOT_FOUND))
+                return status;
         }
     }
-    closePrevious();
+    failedLine = 0;
     return ERROR_SUCCESS;
 }
 
