@@ -321,7 +321,7 @@ LSTATUS RegQueryValueStoredNameA(HKEY key, LPCSTR valueName, std::string& stored
     return QueryStoredValue(key, valueName, type, bytes, &storedName);
 }
 
-LSTATUS RegRunInTransaction(const std::function<LSTATUS()>& work)
+static LSTATUS RunInTransaction(const std::function<LSTATUS()>& work, bool write)
 {
     {
         Call call;
@@ -330,7 +330,7 @@ LSTATUS RegRunInTransaction(const std::function<LSTATUS()>& work)
         OpenKey root{};
         if (const LSTATUS status = call->Resolve(HKEY_CURRENT_USER, 0, root); status != ERROR_SUCCESS)
             return status;
-        if (const LSTATUS status = call->Hive().BeginTransaction(); status != ERROR_SUCCESS)
+        if (const LSTATUS status = call->Hive().BeginTransaction(write); status != ERROR_SUCCESS)
             return status;
         call->SetInTransaction(true);
     }
@@ -339,6 +339,16 @@ LSTATUS RegRunInTransaction(const std::function<LSTATUS()>& work)
     call->SetInTransaction(false);
     const LSTATUS ended = call->Hive().EndTransaction(result == ERROR_SUCCESS);
     return result != ERROR_SUCCESS ? result : ended;
+}
+
+LSTATUS RegRunInTransaction(const std::function<LSTATUS()>& work)
+{
+    return RunInTransaction(work, true);
+}
+
+LSTATUS RegRunInSnapshot(const std::function<LSTATUS()>& work)
+{
+    return RunInTransaction(work, false);
 }
 
 std::size_t RegistryOpenKeyCount()

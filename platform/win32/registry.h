@@ -100,6 +100,9 @@ LSTATUS RegQueryValueStoredNameA(HKEY key, LPCSTR valueName, std::string& stored
 // otherwise; other processes see nothing of them until then. Transactions do not nest
 // (ERROR_BUSY). `work` must not throw.
 LSTATUS RegRunInTransaction(const std::function<LSTATUS()>& work);
+// Runs `work`, which only reads, on one snapshot of the hive: changes that other
+// processes commit meanwhile are not seen, and the reads cost less. Does not nest.
+LSTATUS RegRunInSnapshot(const std::function<LSTATUS()>& work);
 
 // The file that holds HKEY_CURRENT_USER.
 std::string RegistryHivePath();

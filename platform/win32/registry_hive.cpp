@@ -583,14 +583,21 @@ LONG RegistryHive::EnumValue(KeyId key, DWORD index, std::string& name, DWORD& t
     });
 }
 
-LONG RegistryHive::BeginTransaction()
+LONG RegistryHive::BeginTransaction(bool write)
 {
-    if (m_readOnly)
+    if (write && m_readOnly)
         return ERROR_WRITE_PROTECT;
     if (sqlite3_get_autocommit(m_db) == 0)
         return ERROR_BUSY;
     m_keyCursor.valid = false;
     m_valueCursor.valid = false;
+    if (!write) {
+        // The snapshot starts with the first read; take it now, not at the caller's first call.
+        const int rc = Execute(m_db, "BEGIN; SELECT 1 FROM keys LIMIT 1");
+        if (rc != SQLITE_OK && sqlite3_get_autocommit(m_db) == 0)
+            Execute(m_db, "ROLLBACK");
+        return ErrorOf(rc);
+    }
     return ErrorOf(Execute(m_db, "BEGIN IMMEDIATE"));
 }
 

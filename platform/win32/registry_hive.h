@@ -51,8 +51,9 @@ public:
     LONG EnumKey(KeyId key, DWORD index, std::string& name);
     LONG EnumValue(KeyId key, DWORD index, std::string& name, DWORD& type, std::vector<BYTE>& data);
 
-    // One write transaction around many calls; End commits or rolls back.
-    LONG BeginTransaction();
+    // One transaction around many calls; End commits or rolls back. A read transaction
+    // sees one snapshot of the hive throughout and is for reads only.
+    LONG BeginTransaction(bool write);
     LONG EndTransaction(bool commit);
 
 private:

@@ -670,6 +670,41 @@ TEST_F(RegistryTest, TransactionKeepsAllOrNothing)
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nested", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegistryTest, SnapshotDoesNotSeeChangesCommittedMeanwhile)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Snap");
+    SetDword(key, "v", 1);
+    RegCloseKey(key);
+    // The writer is forked while no key is open, so it opens the hive on its own.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        char signal;
+        if (read(go[0], &signal, 1) != 1)
+            _exit(1);
+        HKEY own = nullptr;
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Snap", 0, KEY_ALL_ACCESS, &own);
+        _exit(SetDword(own, "v", 2) == ERROR_SUCCESS ? 0 : 1);
+    }
+    key = Create(HKEY_CURRENT_USER, "Software\\Snap");
+    EXPECT_EQ(RegRunInSnapshot([&] {
+                  EXPECT_EQ(write(go[1], "x", 1), 1);
+                  int status = 0;
+                  waitpid(writer, &status, 0);
+                  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                  EXPECT_EQ(Query(key, "v"), (Bytes{1, 0, 0, 0}));
+                  EXPECT_EQ(RegRunInSnapshot([] { return ERROR_SUCCESS; }), ERROR_BUSY);
+                  return ERROR_SUCCESS;
+              }),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, "v"), (Bytes{2, 0, 0, 0}));
+    RegCloseKey(key);
+    close(go[0]);
+    close(go[1]);
+}
+
 TEST_F(RegistryTest, KilledTransactionLeavesTheHiveAsItWas)
 {
     RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Before"));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -219,6 +220,25 @@ void WalkTree(const std::string& subKey, const std::function<void(const std::str
     }
 }
 
+// Runs `work` on one snapshot of the hive, so a listing or an export shows the tree as it
+// was at one moment; failures inside come out as they would without the snapshot.
+void OnOneSnapshot(const std::function<void()>& work)
+{
+    std::exception_ptr failure;
+    const LSTATUS status = RegRunInSnapshot([&] {
+        try {
+            work();
+            return ERROR_SUCCESS;
+        } catch (...) {
+            failure = std::current_exception();
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    Check(status);
+}
+
 // Options after the positional arguments: "/v NAME", "/f" ... Names are case-insensitive.
 class Options {
 public:
@@ -400,8 +420,10 @@ public:
             return;
         }
         if (options.Has("/S")) {
-            WalkTree(subKey, [&](const std::string& path, const Key& key) { PrintKeyValues(path, key); },
-                     [&] { m_out << "\n"; });
+            OnOneSnapshot([&] {
+                WalkTree(subKey, [&](const std::string& path, const Key& key) { PrintKeyValues(path, key); },
+                         [&] { m_out << "\n"; });
+            });
             return;
         }
         const Key key(subKey, false, KEY_READ);
@@ -493,13 +515,15 @@ public:
         ReplacedFile output(file);
         std::ostream& out = output.Stream();
         out << kEditorHeader << "\r\n";
-        WalkTree(
-            subKey,
-            [&](const std::string& path, const Key& key) {
-                out << "\r\n[" << path << "]\r\n";
-                key.ForEachValue([&](const RegValue& value) { out << EditorLine(value) << "\r\n"; });
-            },
-            [] {});
+        OnOneSnapshot([&] {
+            WalkTree(
+                subKey,
+                [&](const std::string& path, const Key& key) {
+                    out << "\r\n[" << path << "]\r\n";
+                    key.ForEachValue([&](const RegValue& value) { out << EditorLine(value) << "\r\n"; });
+                },
+                [] {});
+        });
         out << "\r\n";
         output.Complete();
         m_out << "The operation completed successfully.\n";
