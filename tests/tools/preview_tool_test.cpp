@@ -86,7 +86,7 @@ TEST_F(PreviewToolTest, OptionsOverrideForOneRunAndAreNeverWritten)
     const Result stored = Run({image});
     ASSERT_EQ(stored.status, 0);
     const Result best = Run({image, "--scheme", "10", "--qfactor", "2", "--colorres", "24"});
-    const Result worst = Run({image, "--scheme", "21", "--qfactor", "255", "--colorres", "24"});
+    const Result worst = Run({image, "--scheme=21", "--qfactor=255", "--colorres", "24"});
     ASSERT_EQ(best.status, 0);
     ASSERT_EQ(worst.status, 0);
     EXPECT_GT(std::stol(*Field(best.out, "Compressed Size")), std::stol(*Field(worst.out, "Compressed Size")));
@@ -134,8 +134,9 @@ TEST_F(PreviewToolTest, HelpAndVersionGoToStandardOutput)
         std::vector<std::string> args;
         const char* expected;
     };
-    const Case cases[] = {{{"--help"}, "Usage: kivo-preview FILE.bmp"},
-                          {{"photo.bmp", "--help"}, "Exit status:"},
+    const Case cases[] = {{{"--help"}, "Usage: kivo-preview"},
+                          {{"photo.bmp", "--help"}, "--qfactor"},
+                          {{"--help"}, "Exit status:"},
                           {{"--version"}, "kivo-preview " KIVO_VERSION "\n"}};
     for (const Case& c : cases) {
         const Result result = Run(c.args);
@@ -168,10 +169,12 @@ TEST_P(PreviewToolFailureTest, ReportsAndExitsWithItsStatus)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, PreviewToolFailureTest,
-    ::testing::Values(FailureCase{"NoImage", {}, 1, "no image given"},
-                      FailureCase{"UnknownOption", {"IMAGE", "--fast"}, 1, "unknown option"},
-                      FailureCase{"NotANumber", {"IMAGE", "--qfactor", "high"}, 1, "whole number"},
-                      FailureCase{"MissingValue", {"IMAGE", "--scheme"}, 1, "needs a value"},
+    ::testing::Values(FailureCase{"NoImage", {}, 1, "FILE is required"},
+                      FailureCase{"TwoImages", {"IMAGE", "IMAGE"}, 1, "not expected"},
+                      FailureCase{"UnknownOption", {"IMAGE", "--fast"}, 1, "not expected: --fast"},
+                      FailureCase{"NotANumber", {"IMAGE", "--qfactor", "high"}, 1, "--qfactor = high"},
+                      FailureCase{"TooLargeANumber", {"IMAGE", "--qfactor=99999999999"}, 1, "--qfactor"},
+                      FailureCase{"MissingValue", {"IMAGE", "--scheme"}, 1, "--scheme"},
                       FailureCase{"Unreadable", {"/nonexistent.bmp"}, 2, "Unable to Read Image File"},
                       FailureCase{"SchemeTheLibraryRefuses", {"IMAGE", "--scheme", "99"}, 3, "Unable to Compress Image."},
                       FailureCase{"UnwritableOutput", {"IMAGE", "--out", "/nonexistent/dir/p.bmp"}, 4, "cannot write"}),

@@ -8,39 +8,28 @@
 #include "preview_pipeline.h"
 #include "settings_store.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <ostream>
+#include <variant>
+
+#include <CLI/CLI.hpp>
 
 namespace {
 
-const char* const kUsage =
-    "Usage: kivo-preview FILE.bmp [--scheme 10|23|21|20] [--qfactor N] [--colorres 0|8|24]\n"
-    "                    [--out preview.bmp] [--jpeg out.jpg]\n"
-    "       kivo-preview --help | --version\n"
-    "\n"
-    "Compresses the bitmap with the stored settings, decompresses it at once and prints the\n"
-    "Image Information numbers and the preview's PSNR. Options override the stored settings\n"
-    "for this run only; they are never written.\n"
-    "\n"
-    "  --scheme N     10 high, 23 medium, 21 low quality, 20 progressive\n"
-    "  --qfactor N    low = best quality: 1..255, 1..100 for scheme 20\n"
-    "  --colorres N   colours of the preview: 0 as compressed, 8 for 256 colours, 24\n"
-    "  --out PATH     writes the preview as a bitmap file\n"
-    "  --jpeg PATH    writes the compressed stream\n"
-    "\n"
-    "Exit status: 0 done, 1 bad arguments, 2 unreadable image, 3 compression failed,\n"
-    "4 an output file could not be written.\n";
+const char* const kDescription =
+    "Compresses a Windows bitmap with the stored compression settings, decompresses it at\n"
+    "once and prints the Image Information numbers and the preview's PSNR. Options override\n"
+    "the stored settings for this run only; they are never written.";
 
-const char* const kSeeHelp = " (see kivo-preview --help)\n";
+const char* const kExitStatus =
+    "Exit status: 0 done, 1 bad arguments, 2 unreadable image, 3 compression failed,\n"
+    "4 an output file could not be written.";
 
 struct Options {
-    bool help = false;
-    bool version = false;
     std::string input;
     std::optional<LONG> scheme;
     std::optional<LONG> qFactor;
@@ -49,59 +38,33 @@ struct Options {
     std::string jpegPath;
 };
 
-std::optional<LONG> ParseNumber(const std::string& text)
-{
-    LONG value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::ostream& err)
+// The options, or the exit status when the run ends here: after --help or --version
+// (on `out`), or after a one-line error (on `err`).
+std::variant<Options, int> ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "--version") {
-            (arg == "--help" ? options.help : options.version) = true;
-            return options;
-        }
-        if (arg.rfind("--", 0) != 0) {
-            if (!options.input.empty()) {
-                err << "kivo-preview: only one image at a time" << kSeeHelp;
-                return std::nullopt;
-            }
-            options.input = arg;
-            continue;
-        }
-        std::optional<LONG>* number = arg == "--scheme" ? &options.scheme
-                                      : arg == "--qfactor" ? &options.qFactor
-                                      : arg == "--colorres" ? &options.colorRes
-                                                            : nullptr;
-        std::string* path = arg == "--out" ? &options.previewPath : arg == "--jpeg" ? &options.jpegPath : nullptr;
-        if (!number && !path) {
-            err << "kivo-preview: unknown option " << arg << kSeeHelp;
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size()) {
-            err << "kivo-preview: " << arg << " needs a value" << kSeeHelp;
-            return std::nullopt;
-        }
-        const std::string& value = args[++i];
-        if (path) {
-            *path = value;
-            continue;
-        }
-        *number = ParseNumber(value);
-        if (!*number) {
-            err << "kivo-preview: " << arg << " needs a whole number, not \"" << value << "\"" << kSeeHelp;
-            return std::nullopt;
-        }
-    }
-    if (options.input.empty()) {
-        err << "kivo-preview: no image given" << kSeeHelp;
-        return std::nullopt;
+    CLI::App app{kDescription, "kivo-preview"};
+    app.add_option("FILE", options.input, "the bitmap file (.bmp or .dib)")->required();
+    app.add_option("--scheme", options.scheme, "10 high, 23 medium, 21 low quality, 20 progressive");
+    app.add_option("--qfactor", options.qFactor, "low = best quality: 1..255, 1..100 for scheme 20");
+    app.add_option("--colorres", options.colorRes, "colours of the preview: 0 as compressed, 8 for 256, 24");
+    app.add_option("--out", options.previewPath, "writes the preview as a bitmap file");
+    app.add_option("--jpeg", options.jpegPath, "writes the compressed stream");
+    app.set_version_flag("--version", "kivo-preview " KIVO_VERSION);
+    app.footer(kExitStatus);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << "\n";
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        err << "kivo-preview: " << error.what() << " (see kivo-preview --help)\n";
+        return 1;
     }
     return options;
 }
@@ -174,13 +137,10 @@ private:
 
 int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const auto options = ParseOptions(args, err);
-    if (!options)
-        return 1;
-    if (options->help || options->version) {
-        out << (options->help ? kUsage : "kivo-preview " KIVO_VERSION "\n");
-        return 0;
-    }
+    const auto parsed = ParseOptions(args, out, err);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const auto* options = &std::get<Options>(parsed);
     const CompressionSettings settings = SettingsFor(*options);
 
     const ScopedDib original(ReadDibFile(options->input.c_str()));
