@@ -2,6 +2,7 @@
 
 #include "block_lock.h"
 #include "byte_order.h"
+#include "dib_decoder.h"
 
 #include <cstdlib>
 
@@ -27,7 +28,7 @@ LONG ReadDimension(HDIB dib, std::size_t infoOffset, std::size_t coreOffset)
 
 bool IsInfoHeader(const void* header)
 {
-    return ReadLE32(header) == kInfoHeaderSize;
+    return HasInfoLayout(ReadLE32(header));
 }
 
 WORD DibBitCount(const void* header)
@@ -35,30 +36,28 @@ WORD DibBitCount(const void* header)
     return ReadLE16(Bytes(header) + (IsInfoHeader(header) ? kBiBitCount : kBcBitCount));
 }
 
-WORD DibNumColors(const void* header)
+DWORD DibNumColors(const void* header)
 {
-    if (IsInfoHeader(header)) {
-        const DWORD used = ReadLE32(Bytes(header) + kBiClrUsed);
-        if (used != 0)
-            return static_cast<WORD>(used);
-    }
-    switch (DibBitCount(header)) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-    }
+    const WORD bits = DibBitCount(header);
+    const DWORD addressable = bits == 1 || bits == 4 || bits == 8 ? DWORD{1} << bits : 0;
+    const DWORD used = IsInfoHeader(header) ? ReadLE32(Bytes(header) + kBiClrUsed) : 0;
+    if (used == 0)
+        return addressable;
+    return addressable != 0 && used > addressable ? addressable : used;
 }
 
-WORD DibPaletteSize(const void* header)
+DWORD DibPaletteSize(const void* header)
 {
-    const unsigned entryBytes = IsInfoHeader(header) ? 4 : 3;
-    return static_cast<WORD>(DibNumColors(header) * entryBytes);
+    const DWORD entryBytes = IsInfoHeader(header) ? 4 : 3;
+    return DibNumColors(header) * entryBytes;
 }
 
 const BYTE* DibFindBits(const void* header)
 {
-    return Bytes(header) + ReadLE32(header) + DibPaletteSize(header);
+    const DWORD headerSize = ReadLE32(header);
+    const DWORD masks =
+        IsInfoHeader(header) ? DibMaskBytesAfterHeader(headerSize, ReadLE32(Bytes(header) + kBiCompression)) : 0;
+    return Bytes(header) + headerSize + masks + DibPaletteSize(header);
 }
 
 DWORD DibImageSize(const void* infoHeader)
@@ -99,19 +98,11 @@ bool IsWellFormedDib(const void* block, std::size_t size)
     if (!block || size < 4)
         return false;
     const std::uint64_t headerSize = ReadLE32(block);
-    const bool info = headerSize == kInfoHeaderSize;
-    // Any other size is read with the core layout, whose fields run to offset 12.
-    if (headerSize < kCoreHeaderSize || headerSize > size)
-        return false;
-
-    const std::uint64_t entryBytes = info ? 4 : 3;
-    if (headerSize + DibNumColors(block) * entryBytes > size)
-        return false;
-    const std::uint64_t bitsOffset = headerSize + DibPaletteSize(block);
-    if (bitsOffset > size)
+    if (!IsKnownDibHeaderSize(static_cast<std::uint32_t>(headerSize)) || headerSize > size)
         return false;
 
     const BYTE* header = Bytes(block);
+    const bool info = IsInfoHeader(block);
     std::int64_t width = 0;
     std::int64_t height = 0;
     DWORD compression = BI_RGB;
@@ -123,13 +114,19 @@ bool IsWellFormedDib(const void* block, std::size_t size)
         width = ReadLE16(header + kBcWidth);
         height = ReadLE16(header + kBcHeight);
     }
-    if (width < 0)
+    // The colour count may be any 32-bit number, so the table is measured in 64 bits
+    // before DibPaletteSize and DibFindBits are trusted.
+    const std::uint64_t entryBytes = info ? 4 : 3;
+    const std::uint64_t bitsOffset = headerSize +
+                                     DibMaskBytesAfterHeader(static_cast<std::uint32_t>(headerSize), compression) +
+                                     std::uint64_t{DibNumColors(block)} * entryBytes;
+    if (bitsOffset > size || width < 0)
         return false;
-    // Run-length data is shorter than its rows by nature; its decoder bounds it.
+    const std::uint64_t absHeight = static_cast<std::uint64_t>(height < 0 ? -height : height);
     if (compression == BI_RLE8 || compression == BI_RLE4)
-        return true;
-    const std::uint64_t rows = DibRowStride(DibBitCount(block), static_cast<std::uint64_t>(width)) *
-                               static_cast<std::uint64_t>(height < 0 ? -height : height);
+        return IsRleWorthDecoding(header + bitsOffset, size - bitsOffset, static_cast<std::uint64_t>(width),
+                                  absHeight, compression == BI_RLE4);
+    const std::uint64_t rows = DibRowStride(DibBitCount(block), static_cast<std::uint64_t>(width)) * absHeight;
     return rows <= 0xFFFFFFFFu && bitsOffset + rows <= size;
 }
 

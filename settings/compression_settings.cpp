@@ -2,6 +2,8 @@
 
 #include "settings_store.h"
 
+#include <algorithm>
+
 CompressionSettings compressionSettings;
 
 namespace {
@@ -41,4 +43,9 @@ CompressionSettings ReadCompressionSettings()
         }
     }
     return settings;
+}
+
+LONG ReadQFactorForDialog(LONG missing)
+{
+    return std::clamp(GetSettingInt(kProgramSection, kQFactorEntry, missing), kQFactorMin, kQFactorMax);
 }

@@ -23,6 +23,14 @@ inline constexpr const char* kQFactorEntry = "QFactor";
 inline constexpr const char* kFormatEntry = "Format";
 inline constexpr const char* kColorResEntry = "ColorRes";
 
+// The quality factors the Set Compression dialog can show; scheme 20 stops at 100.
+inline constexpr LONG kQFactorMin = 1;
+inline constexpr LONG kQFactorMax = 255;
+
+// The stored QFactor, read as the full 32-bit value it is, brought into the dialog's
+// range; `missing` when none is stored. The sibling product may store any number.
+LONG ReadQFactorForDialog(LONG missing);
+
 // Refreshes the record from the store; each missing value (read as its marker) takes its
 // default, which is written back before the next value is read.
 void LoadCompressionSettings();

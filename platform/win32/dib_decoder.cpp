@@ -2,6 +2,7 @@
 
 #include "bitmap_layout.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -59,7 +60,72 @@ DibError ReadMasks(const BYTE* dib, std::size_t size, DibFormat& format, std::ui
     return DibError::None;
 }
 
+// Walks a run-length stream over a width x height image whose rows count from the
+// bottom. Each run and literal goes to `fill(x, row, count, literal, value)`, cut at the
+// row's end and to the data present: pixel i is literal pixel i, or the run's `value`
+// when `literal` is null. Escapes only move the position. Costs one step per code, not
+// per pixel, so it can size up a stream before anything is allocated for it.
+template <typename Fill>
+void WalkRle(const BYTE* data, std::size_t size, std::uint64_t width, std::uint64_t height, bool rle4, Fill fill)
+{
+    std::uint64_t x = 0;
+    std::uint64_t row = 0;
+    std::size_t at = 0;
+    while (at + 2 <= size && row < height) {
+        const BYTE count = data[at];
+        const BYTE value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            if (x < width) {
+                const std::uint64_t n = std::min<std::uint64_t>(count, width - x);
+                fill(x, row, n, nullptr, value);
+                x += n;
+            }
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++row;
+        } else if (value == 1) { // end of bitmap
+            break;
+        } else if (value == 2) { // move right and up
+            if (at + 2 > size)
+                break;
+            x = std::min<std::uint64_t>(x + data[at], width);
+            row += data[at + 1];
+            at += 2;
+        } else { // literal pixels, padded to a 16-bit boundary
+            const std::size_t bytes = rle4 ? (value + 1u) / 2 : value;
+            const std::size_t available = std::min(bytes, size - at);
+            const std::uint64_t pixels = std::min<std::uint64_t>(value, rle4 ? available * 2 : available);
+            if (x < width)
+                fill(x, row, std::min(pixels, width - x), data + at, 0);
+            x += pixels;
+            at += std::min(bytes + (bytes & 1), size - at);
+        }
+    }
+}
+
+BYTE Nibble(BYTE byte, std::uint64_t i)
+{
+    return static_cast<BYTE>(i % 2 == 0 ? byte >> 4 : byte & 0x0F);
+}
+
 } // namespace
+
+std::uint64_t CountRlePixels(const BYTE* data, std::size_t size, std::uint64_t width, std::uint64_t height, bool rle4)
+{
+    std::uint64_t described = 0;
+    WalkRle(data, size, width, height, rle4,
+            [&](std::uint64_t, std::uint64_t, std::uint64_t n, const BYTE*, BYTE) { described += n; });
+    return described;
+}
+
+bool IsRleWorthDecoding(const BYTE* data, std::size_t size, std::uint64_t width, std::uint64_t height, bool rle4)
+{
+    const std::uint64_t area = width * height;
+    return area <= kRleFreeArea || CountRlePixels(data, size, width, height, rle4) >= area / kRleMinDescribedShare;
+}
 
 DibError ReadDibFormat(const BYTE* dib, std::size_t size, std::size_t statedPixelOffset, DibFormat& format)
 {
@@ -114,15 +180,16 @@ DibError ReadDibFormat(const BYTE* dib, std::size_t size, std::size_t statedPixe
     const std::uint64_t entryBytes = core ? 3 : 4;
     const std::uint64_t tableStart = format.headerSize + maskBytes;
     std::uint64_t entries = colorsUsed;
-    if (bits <= 8 && entries == 0)
-        entries = std::uint64_t{1} << bits;
+    if (bits <= 8) {
+        // Entries beyond what the bit count can address are not counted.
+        const std::uint64_t addressable = std::uint64_t{1} << bits;
+        entries = entries == 0 || entries > addressable ? addressable : entries;
+    }
     if (tableStart + entries * entryBytes > size)
         return DibError::Palette;
     if (bits <= 8) {
-        // Entries beyond what the bit count can address are never used.
-        const std::uint64_t usable = std::min<std::uint64_t>(entries, std::uint64_t{1} << bits);
-        format.palette.resize(usable);
-        for (std::uint64_t i = 0; i < usable; ++i) {
+        format.palette.resize(entries);
+        for (std::uint64_t i = 0; i < entries; ++i) {
             const BYTE* entry = dib + tableStart + i * entryBytes;
             format.palette[i] = {entry[0], entry[1], entry[2]};
         }
@@ -173,50 +240,22 @@ DibError DibRowReader::DecodeRle(const BYTE* data, std::size_t size)
 {
     const auto width = static_cast<std::size_t>(m_format->width);
     const auto height = static_cast<std::size_t>(m_format->height);
+    const bool rle4 = m_format->compression == BI_RLE4;
+    if (!IsRleWorthDecoding(data, size, width, height, rle4))
+        return DibError::Truncated;
     try {
         m_indices.assign(width * height, 0);
     } catch (const std::bad_alloc&) {
         return DibError::NoMemory;
     }
-    const bool rle4 = m_format->compression == BI_RLE4;
-    std::size_t x = 0;
-    std::size_t row = 0; // counted from the bottom
-    auto put = [&](BYTE index) {
-        if (x < width && row < height)
-            m_indices[(height - 1 - row) * width + x] = index;
-        ++x;
-    };
-    std::size_t at = 0;
-    while (at + 2 <= size && row < height) {
-        const BYTE count = data[at];
-        const BYTE value = data[at + 1];
-        at += 2;
-        if (count > 0) {
-            for (unsigned i = 0; i < count && x < width; ++i)
-                put(rle4 ? static_cast<BYTE>(i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
-            continue;
-        }
-        if (value == 0) { // end of line
-            x = 0;
-            ++row;
-        } else if (value == 1) { // end of bitmap
-            break;
-        } else if (value == 2) { // move right and up
-            if (at + 2 > size)
-                break;
-            x = std::min(x + data[at], width);
-            row += data[at + 1];
-            at += 2;
-        } else { // literal pixels, padded to a 16-bit boundary
-            const std::size_t bytes = rle4 ? (value + 1u) / 2 : value;
-            const std::size_t available = std::min(bytes, size - at);
-            for (unsigned i = 0; i < value && (rle4 ? i / 2 : i) < available; ++i) {
-                const BYTE byte = data[at + (rle4 ? i / 2 : i)];
-                put(rle4 ? static_cast<BYTE>(i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
-            }
-            at += std::min(bytes + (bytes & 1), size - at);
-        }
-    }
+    WalkRle(data, size, width, height, rle4,
+            [&](std::uint64_t x, std::uint64_t row, std::uint64_t n, const BYTE* literal, BYTE value) {
+                BYTE* out = &m_indices[(height - 1 - row) * width + x];
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    const BYTE source = literal ? literal[rle4 ? i / 2 : i] : value;
+                    out[i] = rle4 ? Nibble(source, i) : source;
+                }
+            });
     return DibError::None;
 }
 

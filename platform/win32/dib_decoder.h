@@ -1,10 +1,15 @@
 // Decoding the pixels of a device-independent bitmap, with the checks of a hardened
 // reader. Serves every place that turns DIB pixels into colours.
 //
-// Accepted: core (12-byte) headers and info headers of 40, 52, 56, 108 and 124 bytes;
-// 1, 4 and 8 bits with a colour table; 16 and 32 bits with or without colour masks;
-// 24 bits; RLE8 and RLE4 (bottom-up only); top-down rows. Every length is checked before
-// it is used, sizes are computed in 64 bits, and an image may hold at most kDibMaxPixels.
+// Two bitmap readers exist on purpose: the program's helpers (image/dib.h) keep the
+// lenient measuring its images have always had, while every pixel decoded from a file,
+// on screen or in the imaging library, goes through this one, which trusts nothing.
+//
+// Accepted: core (12-byte) headers and info headers of 40, 52, 56, 64 (OS/2 2.x), 108
+// and 124 bytes; 1, 4 and 8 bits with a colour table; 16 and 32 bits with or without
+// colour masks; 24 bits; RLE8 and RLE4 (bottom-up only); top-down rows. For 1, 4 and 8
+// bits a colour count above 2^bits counts as 2^bits. Every length is checked before it
+// is used, sizes are computed in 64 bits, and an image may hold at most kDibMaxPixels.
 #pragma once
 
 #include "win32_types.h"
@@ -14,6 +19,11 @@
 #include <vector>
 
 inline constexpr std::uint64_t kDibMaxPixels = std::uint64_t{1} << 28;
+// Run-length data is decoded into a byte a pixel. Up to kRleFreeArea pixels that is
+// always paid; beyond it the stream must describe at least 1/kRleMinDescribedShare of
+// the image, so a small file cannot claim a huge one.
+inline constexpr std::uint64_t kRleFreeArea = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t kRleMinDescribedShare = 4;
 
 enum class DibError {
     None,
@@ -26,7 +36,8 @@ enum class DibError {
     Palette,       // colour table beyond the data
     Masks,         // colour masks beyond the data or not contiguous
     PixelOffset,   // pixel data would start beyond the data
-    Truncated,     // uncompressed rows beyond the data
+    Truncated,     // uncompressed rows beyond the data, or run-length data that describes
+                   // too little of a large image
     PaletteIndex,  // a pixel names a colour the table does not have
     NoMemory,
 };
@@ -57,6 +68,13 @@ struct DibFormat {
 // colour table, else right after it: an understated offset cannot make the table's bytes
 // pass for pixels.
 DibError ReadDibFormat(const BYTE* dib, std::size_t size, std::size_t statedPixelOffset, DibFormat& format);
+
+// Pixels a run-length stream sets inside a width x height image (runs and literals, cut
+// at each row's end; escapes set none), counted without decoding it.
+std::uint64_t CountRlePixels(const BYTE* data, std::size_t size, std::uint64_t width, std::uint64_t height, bool rle4);
+// False when the image is larger than kRleFreeArea and the stream describes less than
+// its share of it.
+bool IsRleWorthDecoding(const BYTE* data, std::size_t size, std::uint64_t width, std::uint64_t height, bool rle4);
 
 enum class PixelLayout {
     Bgr24,  // blue, green, red

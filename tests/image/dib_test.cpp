@@ -8,8 +8,8 @@ struct HeaderCase {
     const char* name;
     DibSpec spec;
     std::uint32_t clrUsedAfterNormalize;
-    WORD numColors;      // after normalising
-    WORD paletteSize;
+    DWORD numColors; // after normalising
+    DWORD paletteSize;
     std::size_t bitsOffset;
 };
 
@@ -21,10 +21,10 @@ TEST_P(DibHeaderTest, NormalizeThenMeasure)
     HDIB dib = BlockFromBytes(MakeDib(c.spec));
     NormalizeDibHeader(dib);
     const Bytes after = BytesOfBlock(dib);
-    if (c.spec.headerSize == 40)
+    if (c.spec.headerSize >= kInfoHeaderSize)
         EXPECT_EQ(ReadLE32(&after[kBiClrUsed]), c.clrUsedAfterNormalize);
     else
-        EXPECT_EQ(after, MakeDib(c.spec)) << "other header kinds are left untouched";
+        EXPECT_EQ(after, MakeDib(c.spec)) << "core headers are left untouched";
     EXPECT_EQ(DibNumColors(after.data()), c.numColors);
     EXPECT_EQ(DibPaletteSize(after.data()), c.paletteSize);
     EXPECT_EQ(DibFindBits(after.data()) - after.data(), static_cast<std::ptrdiff_t>(c.bitsOffset));
@@ -41,10 +41,11 @@ DibSpec Info(std::uint16_t bits, std::uint32_t clrUsed = 0, std::uint32_t clrImp
     return spec;
 }
 
-DibSpec Other(std::uint32_t headerSize, std::uint16_t bits, std::size_t palette)
+DibSpec Other(std::uint32_t headerSize, std::uint16_t bits, std::size_t palette, std::uint32_t compression = BI_RGB)
 {
     DibSpec spec = Info(bits, 0, 0, palette);
     spec.headerSize = headerSize;
+    spec.compression = compression;
     return spec;
 }
 
@@ -60,26 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"Rgb24ImportantOnly", Info(24, 0, 256), 0, 0, 0, 40},
         HeaderCase{"Rgb16", Info(16), 0, 0, 0, 40},
         HeaderCase{"Rgb32", Info(32), 0, 0, 0, 40},
-        HeaderCase{"ClrUsedBeyond16Bits", Info(24, 65536), 65536, 0, 0, 40},
+        HeaderCase{"ClrUsedBeyond16Bits", Info(24, 65536, 0, 65536), 65536, 65536, 262144, 40 + 262144},
+        HeaderCase{"Pal8ClrUsedAboveAddressable", Info(8, 300, 0, 300), 300, 256, 1024, 1064},
+        HeaderCase{"Pal1ClrUsedAboveAddressable", Info(1, 5, 0, 5), 5, 2, 8, 48},
         HeaderCase{"Core8", Other(12, 8, 256), 0, 256, 768, 780},
-        HeaderCase{"Core1", Other(12, 1, 2), 0, 2, 6, 18}),
+        HeaderCase{"Core1", Other(12, 1, 2), 0, 2, 6, 18},
+        // Every header of 40 bytes or more keeps the info field positions.
+        HeaderCase{"V3Masks52Pal8", Other(52, 8, 256), 256, 256, 1024, 52 + 1024},
+        HeaderCase{"Os2V2Pal4", Other(64, 4, 16), 16, 16, 64, 64 + 64},
+        HeaderCase{"V4Pal8", Other(108, 8, 256), 256, 256, 1024, 108 + 1024},
+        HeaderCase{"V5Pal1", Other(124, 1, 2), 2, 2, 8, 124 + 8},
+        // Masks after a 40-byte header come before the rows; larger headers hold their own.
+        HeaderCase{"BitFields16", Other(40, 16, 0, BI_BITFIELDS), 0, 0, 0, 52},
+        HeaderCase{"AlphaBitFields32", Other(40, 32, 0, BI_ALPHABITFIELDS), 0, 0, 0, 56},
+        HeaderCase{"V5BitFields32", Other(124, 32, 0, BI_BITFIELDS), 0, 0, 0, 124}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Larger headers are read with the core field positions: for a 124-byte header the bit
-// count sits where the core layout has it (the high half of biHeight), yet the pixel
-// rows still start after the stored header size.
-TEST(DibHeaderKinds, LargerHeadersUseCorePositions)
-{
-    Bytes header(124, 0);
-    WriteLE32(&header[0], 124);
-    WriteLE32(&header[4], 0x00020005); // core width 5, core height 2
-    WriteLE32(&header[8], 0x00080003); // core planes 3, core bit count 8
-    EXPECT_FALSE(IsInfoHeader(header.data()));
-    EXPECT_EQ(DibBitCount(header.data()), 8);
-    EXPECT_EQ(DibNumColors(header.data()), 256);
-    EXPECT_EQ(DibPaletteSize(header.data()), 768);
-    EXPECT_EQ(DibFindBits(header.data()) - header.data(), 124 + 768);
-}
 
 struct ImageSizeCase {
     const char* name;
@@ -213,7 +209,35 @@ DibSpec Rle8(std::size_t dataBytes)
     return spec;
 }
 
+DibSpec RleImage(std::int32_t width, std::int32_t height, Bytes stream)
+{
+    DibSpec spec = Sized(Info(8, 0, 0, 256), width, height);
+    spec.compression = BI_RLE8;
+    spec.pixels = std::move(stream);
+    return spec;
+}
+
+// One flat colour: every row runs of 255 pixels, the rest, then an end of line.
+Bytes FlatRleRows(std::int32_t width, std::int32_t height)
+{
+    Bytes stream;
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t left = width; left > 0; left -= 255)
+            stream.insert(stream.end(), {static_cast<std::uint8_t>(std::min(left, 255)), 7});
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    return stream;
+}
+
+DibSpec WithMaskBytes(DibSpec spec, std::size_t maskBytes)
+{
+    spec.pixels = Bytes(maskBytes + DibRowStride(spec.bitCount, spec.width) * spec.height, 0);
+    return spec;
+}
+
 const Bytes kPal8 = MakeDib(Sized(Info(8, 0, 0, 256), 3, 2));
+const Bytes kBitFields16 = MakeDib(WithMaskBytes(Sized(Other(40, 16, 0, BI_BITFIELDS), 3, 2), 12));
 const Bytes kCore8 = MakeDib(Sized(Other(12, 8, 256), 3, 2));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,9 +260,20 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"HeaderSizeTooSmall", WithField32(MakeDib(Info(24)), 0, 8), false},
         ShapeCase{"FourBytes", Bytes{40, 0, 0, 0}, false},
         ShapeCase{"Empty", Bytes{}, false},
-        // Run-length data is judged by its decoder, not by the row size.
+        ShapeCase{"HeaderSize16", Padded(WithField32(MakeDib(Info(24)), 0, 16), 100), false},
+        ShapeCase{"HeaderSize200", Padded(WithField32(MakeDib(Info(24)), 0, 200), 300), false},
+        ShapeCase{"Os2V2Pal8", MakeDib(Sized(Other(64, 8, 256), 3, 2)), true},
+        ShapeCase{"V5Pal8RowsShort", Cut(MakeDib(Sized(Other(124, 8, 256), 3, 2)), 1), false},
+        ShapeCase{"BitFields16", kBitFields16, true},
+        ShapeCase{"BitFields16OneByteShort", Cut(kBitFields16, 1), false},
+        // 0x40000001 entries of 4 bytes are 4 bytes in 32-bit arithmetic.
+        ShapeCase{"ColourTableWrapsThirtyTwoBits", WithField32(MakeDib(Info(24)), kBiClrUsed, 0x40000001), false},
+        // Run-length data is judged by what it describes, not by the row size.
         ShapeCase{"Rle8ShortData", MakeDib(Rle8(10)), true},
-        ShapeCase{"Rle8TableShort", Cut(MakeDib(Rle8(1)), 2), false}),
+        ShapeCase{"Rle8TableShort", Cut(MakeDib(Rle8(1)), 2), false},
+        ShapeCase{"Rle8HugeAndEmpty", MakeDib(RleImage(16384, 16384, {0, 1})), false},
+        ShapeCase{"Rle8HugeOfLineEnds", MakeDib(RleImage(65536, 4096, Bytes(2000, 0))), false},
+        ShapeCase{"Rle8FlatEightMegapixels", MakeDib(RleImage(4096, 2048, FlatRleRows(4096, 2048))), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -107,4 +107,31 @@ TEST_F(CompressionSettingsTest, ReadOnlyHiveKeepsItsStoredValues)
     std::filesystem::permissions(hive, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+
+struct DialogFactorCase {
+    const char* name;
+    std::optional<DWORD> stored;
+    LONG shown;
+};
+
+class DialogQFactorTest : public CompressionSettingsTest, public ::testing::WithParamInterface<DialogFactorCase> {};
+
+TEST_P(DialogQFactorTest, ReadsAllThirtyTwoBitsThenClampsIntoRange)
+{
+    const auto& c = GetParam();
+    if (c.stored)
+        StoreDword("QFactor", *c.stored);
+    EXPECT_EQ(ReadQFactorForDialog(128), c.shown);
+    EXPECT_EQ(ReadRaw("QFactor").has_value(), c.stored.has_value()) << "reading writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, DialogQFactorTest,
+    ::testing::Values(DialogFactorCase{"Missing", std::nullopt, 128}, DialogFactorCase{"InRange", 40, 40},
+                      DialogFactorCase{"Lowest", 1, 1}, DialogFactorCase{"Highest", 255, 255},
+                      DialogFactorCase{"JustAbove", 256, 255}, DialogFactorCase{"Above16Bits", 70000, 255},
+                      DialogFactorCase{"LowBitsFive", 65541, 255}, DialogFactorCase{"Zero", 0, 1},
+                      DialogFactorCase{"Negative", 0xFFFFFFFB, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
