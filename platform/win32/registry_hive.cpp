@@ -201,10 +201,11 @@ LONG CheckSchema(sqlite3* db)
     return complete ? ERROR_SUCCESS : ERROR_BADDB;
 }
 
-LONG OpenHiveFile(const std::string& path, bool readOnly, sqlite3*& db)
+// `name` is a path, or a URI with SQLITE_OPEN_URI among `flags`.
+LONG OpenHiveFile(const std::string& name, int flags, sqlite3*& db)
 {
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const bool readOnly = flags & SQLITE_OPEN_READONLY;
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Deep trees are deleted by the hive itself; cascades would stop at the trigger depth.
@@ -220,6 +221,23 @@ LONG OpenHiveFile(const std::string& path, bool readOnly, sqlite3*& db)
         db = nullptr;
     }
     return status;
+}
+
+// The hive as a file that nobody changes while it is open.
+std::string ImmutableUri(const std::string& path)
+{
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789abcdef";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[c & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 } // namespace
@@ -363,7 +381,15 @@ LONG RegistryHive::Open(const std::string& path, std::unique_ptr<RegistryHive>& 
         return status;
     const bool readOnly = file == HiveFile::ReadOnly;
     sqlite3* db = nullptr;
-    if (const LONG opened = OpenHiveFile(path, readOnly, db); opened != ERROR_SUCCESS)
+    LONG opened = OpenHiveFile(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, db);
+    // Readers need a shared-memory file beside the hive, which a folder we may not write
+    // has no room for. A hive closed cleanly has no log to read, so it reads whole as a
+    // file nobody changes.
+    std::error_code ignored;
+    if ((opened == ERROR_ACCESS_DENIED || opened == ERROR_WRITE_PROTECT) && readOnly &&
+        !std::filesystem::exists(path + "-wal", ignored))
+        opened = OpenHiveFile(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db);
+    if (opened != ERROR_SUCCESS)
         return opened;
     hive.reset(new RegistryHive(db, readOnly));
     return ERROR_SUCCESS;

@@ -474,6 +474,51 @@ TEST_F(RegistryTest, ReadOnlyHiveIsReadAndRefusesEveryChange)
     fs::permissions(hive, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+uid_t UserWithoutPasswordEntry()
+{
+    uid_t stranger = 54321;
+    while (getpwuid(stranger))
+        ++stranger;
+    return stranger;
+}
+
+// Another user may read the hive but write neither it nor its folder, so there is no room
+// for the files SQLite readers share beside it: the hive is still read.
+TEST_F(RegistryTest, ReadOnlyHiveInAFolderNobodyMayWriteIsRead)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Kept");
+    ASSERT_EQ(SetDword(key, "QFactor", 40), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const fs::path hive = RegistryHivePath();
+    for (const char* suffix : {"-wal", "-shm"})
+        fs::remove(hive.string() + suffix);
+    const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto traversable = readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(hive, readable);
+    fs::permissions(hive.parent_path(), traversable);
+    for (fs::path folder = ConfigFolder(); folder != TestHome().parent_path(); folder = folder.parent_path())
+        fs::permissions(folder, traversable, fs::perm_options::add);
+    const uid_t stranger = UserWithoutPasswordEntry();
+
+    const auto statuses = RunTogether(1, [&](int) {
+        if (setuid(stranger) != 0)
+            return 100;
+        HKEY own = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_ALL_ACCESS, &own) != ERROR_SUCCESS)
+            return 101;
+        const bool read = Query(own, "QFactor") == Bytes{40, 0, 0, 0};
+        const bool refused = SetDword(own, "QFactor", 41) == ERROR_WRITE_PROTECT;
+        RegCloseKey(own);
+        return read ? (refused ? 0 : 103) : 102;
+    });
+    EXPECT_EQ(statuses, std::vector<int>{0});
+    EXPECT_FALSE(fs::exists(hive.string() + "-shm"));
+    fs::permissions(hive.parent_path(), fs::perms::owner_all);
+    fs::permissions(hive, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 struct OddPath {
     const char* name;
     std::function<void(const fs::path& hive)> make;
@@ -559,9 +604,7 @@ TEST_F(RegistryTest, WithoutAnyHomeNothingIsCreated)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become a user without a password entry";
-    uid_t stranger = 54321;
-    while (getpwuid(stranger))
-        ++stranger;
+    const uid_t stranger = UserWithoutPasswordEntry();
     fs::permissions(ConfigFolder(), fs::perms::all);
     const fs::path folder = ConfigFolder();
     const auto statuses = RunTogether(1, [&](int) {
