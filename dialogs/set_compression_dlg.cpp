@@ -1,12 +1,14 @@
 #include "set_compression_dlg.h"
 
 #include "app.h"
+#include "compression_settings.h"
 #include "data_exchange.h"
 #include "help_viewer.h"
 #include "resource.h"
 #include "settings_store.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -15,6 +17,28 @@ constexpr int kProgressiveFactorLimit = 100;
 constexpr int kProgressiveFactorReplacement = 50;
 constexpr int kLineStep = 1;
 constexpr int kPageStep = 16;
+
+// The radio buttons in order: High, Medium, Low, progressive; each stores its scheme code
+// and sets the scroll bar's range.
+struct SchemeChoice {
+    short format;
+    short scrollMin;
+    short scrollMax;
+    bool progressive;
+};
+constexpr SchemeChoice kSchemeChoices[] = {{10, 2, 255, false}, {23, 2, 255, false}, {21, 2, 255, false}, {20, 1, 100, true}};
+
+// The radio buttons in order: None, 256 Color, 16 Million Color.
+constexpr short kColorChoices[] = {0, 8, 24};
+
+template <typename Choices, typename Match>
+int IndexOf(const Choices& choices, Match matches)
+{
+    for (std::size_t index = 0; index < std::size(choices); ++index)
+        if (matches(choices[index]))
+            return static_cast<int>(index);
+    return -1;
+}
 
 } // namespace
 
@@ -34,28 +58,18 @@ END_MESSAGE_MAP()
 
 CSetCompressionDlg::CSetCompressionDlg(CWnd* parent) : CDialog(IDD_SETCOMPRESSION, parent)
 {
-    m_nQFactor = GetProgramInt("QFactor", 128);
+    m_nQFactor = ReadQFactorForDialog(128);
     m_bCompressionOn = GetProgramInt("Compression On", 0);
-    switch (GetProgramInt("ColorRes", 8)) {
-    case 0: m_nColorConversion = 0; break;
-    case 8: m_nColorConversion = 1; break;
-    case 24: m_nColorConversion = 2; break;
-    default: break;
-    }
-    m_nScrollMin = 2;
-    m_nScrollMax = 255;
-    switch (GetProgramInt("Format", 10)) {
-    case 10: m_nQuality = 0; break;
-    case 23: m_nQuality = 1; break;
-    case 21: m_nQuality = 2; break;
-    case 20:
-        m_nScrollMin = 1;
-        if (m_nQFactor >= kProgressiveFactorLimit)
+    const int colorRes = GetProgramInt("ColorRes", 8);
+    m_nColorConversion = IndexOf(kColorChoices, [colorRes](short choice) { return choice == colorRes; });
+    const int format = GetProgramInt("Format", 10);
+    m_nQuality = IndexOf(kSchemeChoices, [format](const SchemeChoice& choice) { return choice.format == format; });
+    if (m_nQuality >= 0) {
+        const SchemeChoice& scheme = kSchemeChoices[m_nQuality];
+        m_nScrollMin = scheme.scrollMin;
+        m_nScrollMax = scheme.scrollMax;
+        if (scheme.progressive && m_nQFactor >= kProgressiveFactorLimit)
             m_nQFactor = kProgressiveFactorReplacement;
-        m_nScrollMax = 100;
-        m_nQuality = 3;
-        break;
-    default: break;
     }
 }
 
@@ -72,7 +86,7 @@ void CSetCompressionDlg::DoDataExchange(CDataExchange* dx)
     DDX_Radio(dx, IDC_HIGH_QUALITY, m_nQuality);
     DDX_Check(dx, IDC_COMPRESSION_ON, m_bCompressionOn);
     DDX_Text(dx, IDC_QFACTOR, m_nQFactor);
-    DDV_MinMaxInt(dx, m_nQFactor, 1, 255);
+    DDV_MinMaxInt(dx, m_nQFactor, kQFactorMin, kQFactorMax);
 }
 
 BOOL CSetCompressionDlg::OnInitDialog()
@@ -92,36 +106,39 @@ void CSetCompressionDlg::SetQFactorScroll()
     WriteProgramInt("QFactor", static_cast<short>(m_nQFactor));
 }
 
-void CSetCompressionDlg::SetColorConversion(short colorRes, int index)
+void CSetCompressionDlg::SelectColorConversion(int index)
 {
-    WriteProgramInt("ColorRes", colorRes);
+    WriteProgramInt("ColorRes", kColorChoices[index]);
     m_nColorConversion = index;
     UpdateData(FALSE);
 }
 
-void CSetCompressionDlg::SetScheme(short format, int quality, short scrollMin, short scrollMax)
+void CSetCompressionDlg::SelectScheme(int index)
 {
-    WriteProgramInt("Format", format);
-    m_nQuality = quality;
-    m_nScrollMin = scrollMin;
-    m_nScrollMax = scrollMax;
+    const SchemeChoice& scheme = kSchemeChoices[index];
+    if (scheme.progressive && m_nQFactor >= kProgressiveFactorLimit)
+        m_nQFactor = kProgressiveFactorReplacement;
+    WriteProgramInt("Format", scheme.format);
+    m_nQuality = index;
+    m_nScrollMin = scheme.scrollMin;
+    m_nScrollMax = scheme.scrollMax;
     SetQFactorScroll();
     UpdateData(FALSE);
 }
 
-void CSetCompressionDlg::OnColor16Million()
+void CSetCompressionDlg::OnColorNone()
 {
-    SetColorConversion(24, 2);
+    SelectColorConversion(0);
 }
 
 void CSetCompressionDlg::OnColor256()
 {
-    SetColorConversion(8, 1);
+    SelectColorConversion(1);
 }
 
-void CSetCompressionDlg::OnColorNone()
+void CSetCompressionDlg::OnColor16Million()
 {
-    SetColorConversion(0, 0);
+    SelectColorConversion(2);
 }
 
 void CSetCompressionDlg::OnCompressionOn()
@@ -134,24 +151,22 @@ void CSetCompressionDlg::OnCompressionOn()
 
 void CSetCompressionDlg::OnHighQuality()
 {
-    SetScheme(10, 0, 2, 255);
+    SelectScheme(0);
 }
 
 void CSetCompressionDlg::OnMediumQuality()
 {
-    SetScheme(23, 1, 2, 255);
+    SelectScheme(1);
 }
 
 void CSetCompressionDlg::OnLowQuality()
 {
-    SetScheme(21, 2, 2, 255);
+    SelectScheme(2);
 }
 
 void CSetCompressionDlg::OnProgressive()
 {
-    if (m_nQFactor >= kProgressiveFactorLimit)
-        m_nQFactor = kProgressiveFactorReplacement;
-    SetScheme(20, 3, 1, 100);
+    SelectScheme(3);
 }
 
 void CSetCompressionDlg::OnHScroll(UINT code, UINT position, CScrollBar* scrollBar)

@@ -41,6 +41,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void SetScheme(short format, int quality, short scrollMin, short scrollMax);
-    void SetColorConversion(short colorRes, int index);
+    // Stores the choice of radio button `index` and shows it.
+    void SelectScheme(int index);
+    void SelectColorConversion(int index);
 };
