@@ -107,7 +107,10 @@ public:
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
         while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() > deadline) {
+            // A file system without locks still has link(), which never replaces a hive.
+            if (errno != EWOULDBLOCK)
+                break;
+            if (std::chrono::steady_clock::now() > deadline) {
                 m_status = ERROR_BUSY;
                 return;
             }
@@ -177,7 +180,8 @@ LONG CreateHiveFile(const std::string& path)
         return status;
     if (file != HiveFile::Absent && file != HiveFile::Empty)
         return ERROR_SUCCESS;
-    const std::string fresh = path + ".new";
+    // Named for this process, should another creator go on without the lock.
+    const std::string fresh = path + ".new-" + std::to_string(getpid());
     if (const LONG status = WriteNewHive(fresh); status != ERROR_SUCCESS)
         return status;
     const int moved = file == HiveFile::Absent ? link(fresh.c_str(), path.c_str()) : rename(fresh.c_str(), path.c_str());

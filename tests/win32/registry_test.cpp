@@ -440,7 +440,10 @@ TEST_F(RegistryTest, ProcessesCreatingTheHiveTogetherLoseNothing)
             EXPECT_EQ(Query(key, ValueName(p, 0).c_str()), (Bytes{static_cast<std::uint8_t>(p), 0, 0, 0}));
         RegCloseKey(key);
     }
-    EXPECT_FALSE(fs::exists(RegistryHivePath() + ".new")) << "the hive under construction is not left behind";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(fs::path(RegistryHivePath()).parent_path()))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"HKEY_CURRENT_USER.sqlite3"}) << "nothing of the creation is left behind";
 }
 
 TEST_F(RegistryTest, ReadOnlyHiveIsReadAndRefusesEveryChange)
