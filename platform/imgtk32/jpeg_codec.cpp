@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -209,7 +209,7 @@ public:
     {
         try {
             m_thread = std::thread([=, this] { m_result = DecodeLowerRows(data, size, colorSpace, target, first); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) { // no thread or no memory for one
             return false;
         }
         return true;

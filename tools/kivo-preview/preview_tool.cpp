@@ -140,10 +140,10 @@ int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std:
     const auto parsed = ParseOptions(args, out, err);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
-    const auto* options = &std::get<Options>(parsed);
-    const CompressionSettings settings = SettingsFor(*options);
+    const Options& options = std::get<Options>(parsed);
+    const CompressionSettings settings = SettingsFor(options);
 
-    const ScopedDib original(ReadDibFile(options->input.c_str()));
+    const ScopedDib original(ReadDibFile(options.input.c_str()));
     if (!original.Get()) {
         err << "Unable to Read Image File\n";
         return 2;
@@ -154,8 +154,8 @@ int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std:
     LONG compressedSize = 0;
     bool jpegWritten = true;
     const auto writeStream = [&](const BYTE* stream, std::size_t length) {
-        if (!options->jpegPath.empty())
-            jpegWritten = WriteBytes(options->jpegPath, stream, length);
+        if (!options.jpegPath.empty())
+            jpegWritten = WriteBytes(options.jpegPath, stream, length);
     };
     // The tool owns the original, so the library may read it where it lies.
     const ScopedDib preview(
@@ -165,17 +165,19 @@ int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std:
         return 3;
     }
 
-    // Measuring reads both images while the preview is written out.
-    auto psnr = std::async(std::launch::async, [&] { return DibPsnr(original.Get(), preview.Get()); });
-    const bool previewWritten = options->previewPath.empty() || WriteBitmapFile(options->previewPath, preview.Get());
+    // Measuring reads both images while the preview is written out (one after the other
+    // when no thread can be had).
+    auto psnr = std::async(std::launch::async | std::launch::deferred,
+                           [&] { return DibPsnr(original.Get(), preview.Get()); });
+    const bool previewWritten = options.previewPath.empty() || WriteBitmapFile(options.previewPath, preview.Get());
     out << "Original Color Resolution: " << OriginalColorCount(original.Get()) << "\n"
         << "Original Size: " << originalSize << "\n"
         << "Compressed Size: " << compressedSize << "\n"
         << "Compressed Size (Percentage): " << CompressedPercentage(originalSize, compressedSize) << "\n"
         << "PSNR: " << PsnrText(psnr.get()) << "\n";
 
-    for (const auto& [written, path] : {std::pair{jpegWritten, options->jpegPath},
-                                        std::pair{previewWritten, options->previewPath}})
+    for (const auto& [written, path] : {std::pair{jpegWritten, options.jpegPath},
+                                        std::pair{previewWritten, options.previewPath}})
         if (!written) {
             err << "kivo-preview: cannot write " << path << "\n";
             return 4;
