@@ -3,14 +3,17 @@
 #include "app.h"
 #include "widget_names.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QFileInfo>
 
 #include <filesystem>
 
 namespace {
 
-// "Name|*.a;*.b|Other|*.c||" -> {"Name (*.a *.b)", "Other (*.c)"}
+// "Name|*.a;*.b|Other|*.c||" -> {"Name (*.a *.b)", "Other (*.c)"}; the dialog hides the
+// parenthesised patterns, so each entry reads exactly as its name.
 QStringList QtFilters(const std::string& filter)
 {
     QStringList filters;
@@ -23,6 +26,19 @@ QStringList QtFilters(const std::string& filter)
         filters << parts[i] + " (" + patterns + ")";
     }
     return filters;
+}
+
+// The open dialog's "read-only" box, below the file type; its state goes back into the flags.
+QCheckBox* AddReadOnlyBox(QFileDialog& dialog, bool checked)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return nullptr;
+    auto* box = new QCheckBox(QFileDialog::tr("Open as &read-only"), &dialog);
+    box->setObjectName(widget_names::kReadOnlyBox);
+    box->setChecked(checked);
+    grid->addWidget(box, grid->rowCount(), 1);
+    return box;
 }
 
 } // namespace
@@ -44,9 +60,12 @@ INT_PTR CFileDialog::DoModal()
     dialog.setFileMode(m_open && (m_flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!m_open && !(m_flags & OFN_OVERWRITEPROMPT))
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QStringList filters = QtFilters(m_filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
+    QCheckBox* readOnly =
+        m_open && !(m_flags & OFN_HIDEREADONLY) ? AddReadOnlyBox(dialog, (m_flags & OFN_READONLY) != 0) : nullptr;
     // A pattern as initial name only selects the filter; a real name is offered.
     if (!m_fileName.empty() && m_fileName.find('*') == std::string::npos)
         dialog.selectFile(QString::fromLocal8Bit(m_fileName.c_str()));
@@ -57,6 +76,8 @@ INT_PTR CFileDialog::DoModal()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
     m_path = dialog.selectedFiles().front().toLocal8Bit().toStdString();
+    if (readOnly)
+        m_flags = readOnly->isChecked() ? m_flags | OFN_READONLY : m_flags & ~OFN_READONLY;
     return IDOK;
 }
 

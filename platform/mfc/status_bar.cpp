@@ -4,9 +4,61 @@
 #include "frame.h"
 #include "widget_names.h"
 
+#include "keyboard.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+
+namespace {
+
+constexpr const char* kLockKeyProperty = "lockKey";
+constexpr const char* kLockKeyWatcherName = "lockKeyWatcher";
+
+int LockKeyOf(UINT indicatorId)
+{
+    switch (indicatorId) {
+    case ID_INDICATOR_CAPS: return VK_CAPITAL;
+    case ID_INDICATOR_NUM: return VK_NUMLOCK;
+    case ID_INDICATOR_SCRL: return VK_SCROLL;
+    default: return 0;
+    }
+}
+
+// Shows the lock keys' states in their panes: at once, and again whenever a key goes
+// down or up or the program becomes active, since a lock may change in another program.
+class LockKeyWatcher : public QObject {
+public:
+    explicit LockKeyWatcher(QStatusBar* bar) : QObject(bar), m_bar(bar)
+    {
+        setObjectName(kLockKeyWatcherName);
+        QCoreApplication::instance()->installEventFilter(this);
+        Refresh();
+    }
+
+    void Refresh()
+    {
+        for (QLabel* pane : m_bar->findChildren<QLabel*>())
+            if (const int key = pane->property(kLockKeyProperty).toInt())
+                pane->setEnabled((GetKeyState(key) & 1) != 0);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ApplicationActivate)
+            Refresh();
+        return false;
+    }
+
+private:
+    QStatusBar* m_bar;
+};
+
+} // namespace
 
 CControlBar::~CControlBar()
 {
@@ -51,6 +103,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
             pane->setObjectName(widget_names::StatusPane(ids[i]));
             pane->setText(QString::fromStdString(LoadResourceString(ids[i])));
             pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            pane->setProperty(kLockKeyProperty, LockKeyOf(ids[i]));
             pane->setEnabled(false);
             pane->setAlignment(Qt::AlignCenter);
             pane->setMinimumWidth(pane->sizeHint().width() + 8);
@@ -58,6 +111,8 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
         }
         m_panes.push_back(pane);
     }
+    delete bar->findChild<QObject*>(kLockKeyWatcherName, Qt::FindDirectChildrenOnly);
+    new LockKeyWatcher(bar);
     return TRUE;
 }
 

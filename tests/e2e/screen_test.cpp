@@ -1,5 +1,5 @@
-// The frame opens centred at half the screen: one child process per screen size, each
-// with its own offscreen screen.
+// The frame's outer rectangle opens centred at half the screen: one child process per
+// screen size, each with its own offscreen screen.
 #include "program_fixture.h"
 
 #include <sys/wait.h>
@@ -37,7 +37,8 @@ TEST_P(FrameRectangleTest, CentredAtHalfTheScreen)
         AfxWinInit();
         theApp.InitInstance();
         QWidget* window = ui_test::MainWindow();
-        const int values[4] = {window->frameGeometry().x(), window->frameGeometry().y(), window->width(), window->height()};
+        const QRect outer = window->frameGeometry();
+        const int values[4] = {outer.x(), outer.y(), outer.width(), outer.height()};
         _exit(write(pipeEnds[1], values, sizeof values) == sizeof values ? 0 : 1);
     }
     close(pipeEnds[1]);

@@ -315,12 +315,12 @@ TEST_F(FrameworkTest, FrameShowsTitleGeometryAndReady)
     QWidget* window = ui_test::MainWindow();
     EXPECT_EQ(window->windowTitle().toStdString(), "Untitled - Test Window");
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(10, 20));
-    EXPECT_EQ(window->size(), QSize(400, 300));
+    EXPECT_EQ(window->frameGeometry().size(), QSize(400, 300)) << "the outer size, frame included";
     EXPECT_EQ(ui_test::StatusText(), "Ready");
     RECT client{};
     Frame()->GetClientRect(&client);
-    EXPECT_EQ(client.right, 400);
-    EXPECT_EQ(client.bottom, 300 - qobject_cast<QMainWindow*>(window)->menuBar()->height());
+    EXPECT_EQ(client.right, window->width());
+    EXPECT_EQ(client.bottom, window->height() - qobject_cast<QMainWindow*>(window)->menuBar()->height());
     Doc()->SetTitle("picture.bmp");
     EXPECT_EQ(window->windowTitle().toStdString(), "picture.bmp - Test Window");
 }

@@ -12,6 +12,7 @@ inline constexpr char kStatusBar[] = "statusBar";
 inline constexpr char kMessagePane[] = "messagePane";
 inline constexpr char kMessageBox[] = "messageBox";
 inline constexpr char kFileDialog[] = "fileDialog";
+inline constexpr char kReadOnlyBox[] = "readOnlyBox";
 inline constexpr char kHelpViewer[] = "helpViewer";
 // A template dialog is named for its template: "dialog" followed by the template id.
 inline constexpr char kDialogPrefix[] = "dialog";

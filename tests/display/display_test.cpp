@@ -1,0 +1,302 @@
+#include "display_fixture.h"
+
+#include "resource.h"
+#include "settings_store.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+short StoredQFactor()
+{
+    SetSettingsKeys("Halvern", "Kivo Verbolt 1.95");
+    return GetProgramInt("QFactor", -1);
+}
+
+TEST_F(DisplayTest, OuterFrameIsCentredAtHalfTheScreen)
+{
+    Start();
+    const ScreenRect screen = m_x.Screen();
+    const ScreenRect expected{screen.width / 4, screen.height / 4, screen.width / 2, screen.height / 2};
+    EXPECT_EQ(m_x.Title(Main()), kMainTitle);
+    const bool placed = WaitUntil([&] { return m_x.OuterRect(Main()) == expected; }, std::chrono::seconds(3));
+    const ScreenRect outer = m_x.OuterRect(Main());
+    EXPECT_TRUE(placed) << "outer rectangle " << outer.x << "," << outer.y << " " << outer.width << "x" << outer.height;
+    EXPECT_LT(m_x.ClientRect(Main()).height, expected.height) << "the title bar is part of the half screen";
+}
+
+TEST_F(DisplayTest, OpenShowsTheImageAtActualSizeWithNoOtherCommand)
+{
+    Start();
+    OpenThroughDialog(MakeQuadrantFile("quadrants.bmp"));
+    EXPECT_EQ(m_x.Title(Main()), "quadrants.bmp - Kivo Image Compressor");
+    const ScreenRect view = ViewArea();
+    const ScreenImage shown = m_x.Grab({view.x, view.y, 120, 80});
+    Keep(shown, "open-actual-size");
+    EXPECT_EQ(shown.At(2, 2), kRed) << "the original, 1:1 from the view's corner";
+    EXPECT_EQ(shown.At(93, 2), kGreen);
+    EXPECT_EQ(shown.At(2, 61), kBlue);
+    EXPECT_EQ(shown.At(95, 63), kYellow);
+    EXPECT_EQ(shown.At(96, 10), kWhite) << "the background beside the image";
+    EXPECT_EQ(shown.At(10, 64), kWhite) << "the background below the image";
+}
+
+TEST_F(DisplayTest, CommandLineIsIgnored)
+{
+    // A file to open and a toolkit option that would mirror the whole interface.
+    Start({"-reverse", MakeQuadrantFile("argument.bmp")});
+    EXPECT_EQ(m_x.Title(Main()), kMainTitle) << "no file is opened";
+    const std::vector<ScreenRect> titles = MenuTitles();
+    ASSERT_EQ(titles.size(), 4u);
+    EXPECT_LT(titles.front().x - m_x.ClientRect(Main()).x, 30) << "File stays at the left";
+    const ScreenRect view = ViewArea();
+    EXPECT_EQ(m_x.Grab({view.x + 5, view.y + 5, 1, 1}).At(0, 0), kWhite) << "an empty view";
+}
+
+struct MenuCase {
+    const char* name;
+    int title;                 // 0 File ... 3 Help
+    bool fitToWindow;          // switched on before the menu is looked at
+    int expectedMarks;
+};
+
+void PrintTo(const MenuCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MenuMarkTest : public DisplayTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuMarkTest, OnlyCheckedItemsCarryAMark)
+{
+    const MenuCase& c = GetParam();
+    Start();
+    if (c.fitToWindow) {
+        m_x.Key("alt+v");
+        m_x.Settle();
+        m_x.Key("f");
+        m_x.Settle();
+    }
+    const std::vector<ScreenRect> titles = MenuTitles();
+    ASSERT_EQ(titles.size(), 4u);
+    const ScreenRect title = titles[static_cast<std::size_t>(c.title)];
+    m_x.Click(title.x + title.width / 2, title.y + title.height / 2);
+    const Window menu = WaitForNewWindow({});
+    ASSERT_NE(menu, 0u) << "the menu did not open";
+    const ScreenImage shown = m_x.Grab(m_x.ClientRect(menu));
+    Keep(shown, std::string("menu-") + c.name);
+    EXPECT_EQ(MarkedRows(shown), c.expectedMarks);
+    m_x.Key("Escape");
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, MenuMarkTest,
+                         ::testing::Values(MenuCase{"ViewAtStart", 2, false, 1}, MenuCase{"ViewFitted", 2, true, 2},
+                                           MenuCase{"Help", 3, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where a person can move the quality scroll bar, and how.
+struct ScrollCase {
+    const char* name;
+    std::function<void(XSession&, const ScreenRect&)> gesture;
+};
+
+class ScrollGestureTest : public DisplayTest, public ::testing::WithParamInterface<ScrollCase> {
+protected:
+    Window OpenSetCompression()
+    {
+        m_x.Key("alt+e");
+        m_x.Settle();
+        m_x.Key("s");
+        return WaitForWindow("Set Compression");
+    }
+
+    // The scroll bar and the edit box beside it, as the screen shows them.
+    ScreenImage QualityControls(Window dialog)
+    {
+        const ScreenRect bar = ControlRect(dialog, IDD_SETCOMPRESSION, IDC_QFACTOR_SCROLL);
+        const ScreenRect edit = ControlRect(dialog, IDD_SETCOMPRESSION, IDC_QFACTOR);
+        m_x.MoveTo(0, 0); // no part of the scroll bar drawn as hovered
+        m_x.Settle();
+        return m_x.Grab({bar.x, bar.y, edit.Right() - bar.x, std::max(bar.Bottom(), edit.Bottom()) - bar.y});
+    }
+};
+
+TEST_P(ScrollGestureTest, ThumbNumberAndStoredValueAgree)
+{
+    Start();
+    Window dialog = OpenSetCompression();
+    ASSERT_NE(dialog, 0u);
+    const short before = StoredQFactor();
+    ASSERT_EQ(before, 128);
+
+    GetParam().gesture(m_x, ControlRect(dialog, IDD_SETCOMPRESSION, IDC_QFACTOR_SCROLL));
+    m_x.Settle(std::chrono::milliseconds(500));
+    const ScreenImage moved = QualityControls(dialog);
+    const short stored = StoredQFactor();
+    EXPECT_NE(stored, before) << "the move reached the program";
+    m_x.Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return !IsShown("Set Compression"); }));
+
+    // A dialog opened afresh shows the stored value: the same thumb and number.
+    dialog = OpenSetCompression();
+    ASSERT_NE(dialog, 0u);
+    const ScreenImage reopened = QualityControls(dialog);
+    Keep(moved, std::string("scroll-") + GetParam().name + "-moved");
+    Keep(reopened, std::string("scroll-") + GetParam().name + "-reopened");
+    EXPECT_TRUE(moved == reopened) << "the thumb or the number disagree with the stored " << stored;
+    EXPECT_EQ(StoredQFactor(), stored);
+    m_x.Key("Escape");
+}
+
+void PrintTo(const ScrollCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void Wheel(XSession& x, const ScreenRect& bar, unsigned button)
+{
+    x.MoveTo(bar.x + bar.width / 2, bar.y + bar.height / 2);
+    for (int notch = 0; notch < 2; ++notch)
+        x.Click(bar.x + bar.width / 2, bar.y + bar.height / 2, button);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, ScrollGestureTest,
+    ::testing::Values(ScrollCase{"WheelDown", [](XSession& x, const ScreenRect& bar) { Wheel(x, bar, 5); }},
+                      ScrollCase{"WheelUp", [](XSession& x, const ScreenRect& bar) { Wheel(x, bar, 4); }},
+                      ScrollCase{"MiddleClick",
+                                 [](XSession& x, const ScreenRect& bar) {
+                                     x.Click(bar.x + bar.width * 3 / 4, bar.y + bar.height / 2, 2);
+                                 }},
+                      ScrollCase{"ShiftClick",
+                                 [](XSession& x, const ScreenRect& bar) {
+                                     x.Click(bar.x + bar.width / 4, bar.y + bar.height / 2, 1, {"shift"});
+                                 }},
+                      ScrollCase{"ScrollHere",
+                                 [](XSession& x, const ScreenRect& bar) {
+                                     x.Click(bar.x + bar.width * 4 / 5, bar.y + bar.height / 2, 3);
+                                     x.Settle();
+                                     x.Key("Down"); // the context menu's first item
+                                     x.Key("Return");
+                                 }},
+                      ScrollCase{"ThumbDrag",
+                                 [](XSession& x, const ScreenRect& bar) {
+                                     // The thumb of 128 sits mid-way; drag it a quarter to the right.
+                                     x.MoveTo(bar.x + bar.width / 2, bar.y + bar.height / 2);
+                                     x.Settle(std::chrono::milliseconds(100));
+                                     x.Press(1);
+                                     for (int step = 1; step <= 5; ++step) {
+                                         x.MoveTo(bar.x + bar.width / 2 + step * bar.width / 20, bar.y + bar.height / 2);
+                                         x.Settle(std::chrono::milliseconds(50));
+                                     }
+                                     x.Release(1);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayTest, HelpStaysUsableWhileSetCompressionIsOpen)
+{
+    Start();
+    m_x.Key("alt+e");
+    m_x.Settle();
+    m_x.Key("s");
+    const Window dialog = WaitForWindow("Set Compression");
+    ASSERT_NE(dialog, 0u);
+    const ScreenRect help = ControlRect(dialog, IDD_SETCOMPRESSION, IDC_HELP_BUTTON);
+    m_x.Click(help.x + help.width / 2, help.y + help.height / 2);
+    const Window viewer = WaitForNewWindow({dialog});
+    ASSERT_NE(viewer, 0u) << "no help window";
+
+    // Click where the help window is not covered by the dialog, then scroll it.
+    const ScreenRect area = m_x.ClientRect(viewer);
+    const ScreenRect covered = m_x.OuterRect(dialog);
+    int clickX = area.x + area.width / 2;
+    if (clickX >= covered.x && clickX < covered.Right())
+        clickX = covered.Right() + 10 < area.Right() ? covered.Right() + 10 : area.x + 10;
+    m_x.Click(clickX, area.y + area.height / 2);
+    m_x.Settle();
+    EXPECT_TRUE(m_x.Contains(viewer, m_x.FocusWindow())) << "the help window takes the focus";
+    const ScreenImage before = m_x.Grab(area);
+    m_x.Key("ctrl+a");
+    m_x.Settle();
+    EXPECT_FALSE(m_x.Grab(area) == before) << "the help window takes keys: its text is selected";
+
+    m_x.Key("alt+F4");
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto windows = m_x.WindowsOf(Pid());
+        return std::find(windows.begin(), windows.end(), viewer) == windows.end();
+    })) << "the help window closes";
+    EXPECT_TRUE(IsShown("Set Compression")) << "the dialog stays";
+}
+
+TEST_F(DisplayTest, ReadFailureBoxShowsTheArrow)
+{
+    Start();
+    const ScreenRect view = ViewArea();
+    m_x.MoveTo(view.x + view.width / 2, view.y + view.height / 2);
+    m_x.Settle();
+    const std::vector<std::uint32_t> arrow = m_x.CursorImage();
+    ASSERT_FALSE(arrow.empty());
+
+    m_x.Key("ctrl+o");
+    const Window fileDialog = WaitForNewWindow({});
+    ASSERT_NE(fileDialog, 0u);
+    m_x.Type(WriteTempFile("broken.bmp", Bytes{'B', 'M', 1, 2, 3}).string());
+    m_x.Key("Return");
+    const Window box = WaitForWindow("Kivo Control");
+    ASSERT_NE(box, 0u) << "no message box";
+    const ScreenRect boxArea = m_x.ClientRect(box);
+    m_x.MoveTo(boxArea.x + boxArea.width / 2, boxArea.y + boxArea.height / 2);
+    m_x.Settle();
+    EXPECT_TRUE(m_x.CursorImage() == arrow) << "the wait cursor belongs to the work, not to the box";
+    m_x.Key("Return");
+    EXPECT_TRUE(WaitUntil([&] { return !IsShown("Kivo Control"); }));
+    EXPECT_EQ(m_x.Title(Main()), kMainTitle);
+}
+
+class LockIndicatorTest : public DisplayTest {
+protected:
+    // Dark pixels of the lock-key panes at the right of the status bar: black text is a
+    // lock that is on, grey text one that is off. Gives their count and mean column.
+    std::pair<int, int> DarkText() const
+    {
+        const ScreenRect client = m_x.ClientRect(Main());
+        const ScreenRect view = ViewArea();
+        const ScreenImage bar = m_x.Grab({client.Right() - 200, view.Bottom(), 200, client.Bottom() - view.Bottom()});
+        int count = 0;
+        long columns = 0;
+        for (int y = 0; y < bar.rect.height; ++y)
+            for (int x = 0; x < bar.rect.width; ++x)
+                if (Luminance(bar.At(x, y)) < 70) {
+                    ++count;
+                    columns += x;
+                }
+        return {count, count ? static_cast<int>(columns / count) : -1};
+    }
+};
+
+TEST_F(LockIndicatorTest, FollowTheLockKeys)
+{
+    Start();
+    EXPECT_EQ(DarkText().first, 0) << "all locks off at the start";
+    m_x.Key("Caps_Lock");
+    m_x.Settle();
+    const auto caps = DarkText();
+    EXPECT_GT(caps.first, 0) << "CAP shows Caps Lock on";
+    m_x.Key("Caps_Lock");
+    m_x.Settle();
+    EXPECT_EQ(DarkText().first, 0) << "and off again";
+
+    m_x.Key("Num_Lock");
+    m_x.Settle();
+    const auto num = DarkText();
+    EXPECT_GT(num.first, 0) << "NUM shows Num Lock on";
+    EXPECT_GT(num.second, caps.second) << "NUM is right of CAP";
+    m_x.Key("Num_Lock");
+    m_x.Settle();
+    EXPECT_EQ(DarkText().first, 0);
+}
+
+} // namespace
