@@ -319,37 +319,54 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
     RegCloseKey(key);
 }
 
+// A child process that tells its parent through a pipe how far it got.
+struct ReportingChild {
+    pid_t pid = -1;
+    int reports = -1; // the pipe's read end, the parent's to close
+};
+
+// Forks a child that runs `body` with the pipe's write end and then exits.
+ReportingChild ForkReporting(const std::function<void(int out)>& body)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        body(ends[1]);
+        _exit(0);
+    }
+    close(ends[1]);
+    return {pid, ends[0]};
+}
+
 // A writer killed in the middle of its writes leaves a sound hive with every value that
 // it had reported committed.
 TEST_F(RegistryTest, KilledWriterLeavesASoundHive)
 {
     RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Killed"));
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(pipeEnds[0]);
+    const ReportingChild child = ForkReporting([](int out) {
         HKEY key = nullptr;
         RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Killed", 0, KEY_ALL_ACCESS, &key);
         const Bytes big(4096, 0x5A);
         for (int i = 0;; ++i) {
             if (RegSetValueExA(key, ValueName(0, i).c_str(), 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())) ==
                 ERROR_SUCCESS)
-                if (write(pipeEnds[1], &i, sizeof i) != sizeof i)
+                if (write(out, &i, sizeof i) != sizeof i)
                     _exit(1);
         }
-    }
-    close(pipeEnds[1]);
+    });
+    ASSERT_GE(child.pid, 0);
     int committed = -1;
-    for (int received = 0; received < 150 && read(pipeEnds[0], &committed, sizeof committed) == sizeof committed;)
+    for (int received = 0; received < 150 && read(child.reports, &committed, sizeof committed) == sizeof committed;)
         ++received;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
     // Values reported after the ones read are committed too; drain them.
-    for (int more; read(pipeEnds[0], &more, sizeof more) == sizeof more;)
+    for (int more; read(child.reports, &more, sizeof more) == sizeof more;)
         committed = more;
-    close(pipeEnds[0]);
+    close(child.reports);
     ASSERT_GE(committed, 0);
 
     sqlite3* db = nullptr;
@@ -754,29 +771,24 @@ TEST_F(RegistryTest, SnapshotDoesNotSeeChangesCommittedMeanwhile)
 TEST_F(RegistryTest, KilledTransactionLeavesTheHiveAsItWas)
 {
     RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Before"));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const ReportingChild child = ForkReporting([](int out) {
         RegRunInTransaction([&] {
             HKEY key = nullptr;
             RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Half", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
             for (int i = 0; i < 2000; ++i)
                 SetDword(key, ValueName(0, i).c_str(), static_cast<DWORD>(i));
             RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Before");
-            (void)!write(ready[1], "x", 1);
+            (void)!write(out, "x", 1);
             pause();
             return ERROR_SUCCESS;
         });
-        _exit(0);
-    }
+    });
+    ASSERT_GE(child.pid, 0);
     char signal;
-    ASSERT_EQ(read(ready[0], &signal, 1), 1);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    ASSERT_EQ(read(child.reports, &signal, 1), 1);
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    close(child.reports);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Half", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Before", 0, KEY_READ, &key), ERROR_SUCCESS);
