@@ -207,6 +207,17 @@ TEST_F(RegToolTest, ImportsUtf16FilesAndDeletions)
     EXPECT_EQ(Run({"query", "HKCU\\Software\\Gone"}).status, 1);
 }
 
+// Found by fuzzing: a blank line that ends a continued value has no text to move, and
+// moving it from nowhere was undefined behaviour.
+TEST_F(RegToolTest, ContinuedValueMayEndOnABlankLine)
+{
+    const std::string text = kHeader + "[HKCU\\Software\\X]\r\n\"a\"=hex:01,02\\\r\n  \r\n\"b\"=dword:00000003\r\n";
+    const auto file = WriteTempFile("blank-continuation.reg", Bytes(text.begin(), text.end()));
+    ASSERT_EQ(Run({"import", file.string()}).status, 0);
+    EXPECT_NE(Run({"query", "HKCU\\Software\\X", "/v", "a"}).out.find("0102"), std::string::npos);
+    EXPECT_NE(Run({"query", "HKCU\\Software\\X", "/v", "b"}).out.find("0x3"), std::string::npos);
+}
+
 
 // Keys that go down, across, up and away again, and come back after a deletion, each
 // land where their own line names them.

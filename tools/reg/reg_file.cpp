@@ -71,7 +71,9 @@ public:
             part = Trim(Physical());
             const bool continues = !part.empty() && part.back() == '\\';
             const std::size_t length = part.size() - (continues ? 1 : 0);
-            std::memmove(end, part.data(), length);
+            // A blank part has no data to move, and may have no address either.
+            if (length > 0)
+                std::memmove(end, part.data(), length);
             end += length;
             if (!continues)
                 break;
