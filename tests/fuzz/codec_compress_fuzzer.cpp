@@ -2,6 +2,7 @@
 // makes back through the decompressor. The file header's two reserved words, which no
 // reader looks at, choose scheme, quality factor and colour resolution, so plain bitmap
 // files serve as seeds.
+#include "codec_contract.h"
 #include "fuzz_limits.h"
 #include "imgtk32.h"
 #include "win32_test_hooks.h"
@@ -31,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DWORD bmpLength = 0;
         if (CodecDecompress(stream, length, &bmp, &bmpLength, colorRes) != IMGTK_OK)
             std::abort(); // our own streams always decode
+        if (!IsPromisedBitmapFile(static_cast<const BYTE*>(GlobalLock(bmp)), bmpLength))
+            std::abort();
+        GlobalUnlock(bmp);
         GlobalFree(bmp);
         GlobalFree(stream);
     } else if (stream) {

@@ -1,6 +1,7 @@
 // Arbitrary streams through the imaging library's decompressor. The input's length picks
 // the colour resolution (decoders ignore what follows the end of a stream), so plain
 // JPEG files serve as seeds.
+#include "codec_contract.h"
 #include "fuzz_limits.h"
 #include "imgtk32.h"
 #include "win32_test_hooks.h"
@@ -22,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LONG result = CodecDecompress(stream, static_cast<DWORD>(size), &bmp, &length, colorRes);
     if ((result == IMGTK_OK) != (bmp != nullptr) || (bmp && length != GlobalSize(bmp)))
         std::abort();
+    if (bmp) {
+        if (!IsPromisedBitmapFile(static_cast<const BYTE*>(GlobalLock(bmp)), length))
+            std::abort();
+        GlobalUnlock(bmp);
+    }
     GlobalFree(bmp);
     GlobalFree(stream);
     if (GlobalLiveBlockCount() != 0)

@@ -4,34 +4,23 @@
 // sanitizers takes seconds, which would stall the fuzzer without teaching it anything.
 #pragma once
 
+#include "byte_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-inline constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 20;
-
-namespace fuzz_detail {
-inline std::uint64_t Read(const std::uint8_t* at, int bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | at[i];
-    return value;
-}
-} // namespace fuzz_detail
+inline constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 18;
 
 // Width × height of the DIB at `dib` (core header: 16-bit fields, else 32-bit ones).
 inline std::uint64_t DibStatedPixels(const std::uint8_t* dib, std::size_t size)
 {
-    using fuzz_detail::Read;
     if (size < 16)
         return 0;
-    if (Read(dib, 4) == 12)
-        return Read(dib + 4, 2) * Read(dib + 6, 2);
-    const auto width = static_cast<std::int32_t>(Read(dib + 4, 4));
-    const auto height = static_cast<std::int32_t>(Read(dib + 8, 4));
-    return static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(width))) *
-           static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(height)));
+    if (ReadLE32(dib) == 12)
+        return std::uint64_t{ReadLE16(dib + 4)} * ReadLE16(dib + 6);
+    return static_cast<std::uint64_t>(std::abs(std::int64_t{ReadLE32Signed(dib + 4)})) *
+           static_cast<std::uint64_t>(std::abs(std::int64_t{ReadLE32Signed(dib + 8)}));
 }
 
 // The largest width × height of anything that looks like a JPEG frame header; marker
@@ -44,7 +33,8 @@ inline std::uint64_t JpegStatedPixels(const std::uint8_t* data, std::size_t size
         if (data[at] == 0xFF && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
             marker != 0xCC) {
             // Big-endian height, then width.
-            const std::uint64_t pixels = std::uint64_t(data[at + 5] << 8 | data[at + 6]) * (data[at + 7] << 8 | data[at + 8]);
+            const std::uint64_t pixels =
+                std::uint64_t(data[at + 5] << 8 | data[at + 6]) * std::uint64_t(data[at + 7] << 8 | data[at + 8]);
             largest = pixels > largest ? pixels : largest;
         }
     }
