@@ -1,7 +1,11 @@
+// Qt before Xlib: Xlib's macros (Status, None ...) break Qt's headers.
+#include <QImage>
+
 #include "display_fixture.h"
 
 #include "program_resources.h"
 #include "resource_table.h"
+
 
 #include <algorithm>
 #include <cstdlib>
@@ -197,4 +201,15 @@ void DisplayTest::Keep(const ScreenImage& image, const std::string& name)
 {
     std::filesystem::create_directories(KIVO_SCREENSHOT_DIR);
     image.SavePpm(std::string(KIVO_SCREENSHOT_DIR) + "/" + name + ".ppm");
+}
+
+void DisplayTest::SaveScreenshot(const ScreenImage& image, const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(KIVO_SCREENSHOT_DIR) / "display";
+    std::filesystem::create_directories(folder);
+    QImage picture(image.rect.width, image.rect.height, QImage::Format_RGB32);
+    for (int y = 0; y < image.rect.height; ++y)
+        for (int x = 0; x < image.rect.width; ++x)
+            picture.setPixel(x, y, image.At(x, y));
+    EXPECT_TRUE(picture.save(QString::fromStdString((folder / name).string()))) << name;
 }

@@ -51,6 +51,8 @@ protected:
 
     // Saves a grab beside the other screenshots, to look at after a failure.
     static void Keep(const ScreenImage& image, const std::string& name);
+    // Saves a grab as a PNG screenshot under display/ in the screenshot folder.
+    static void SaveScreenshot(const ScreenImage& image, const std::string& name);
 
     XSession m_x;
 

@@ -1,9 +1,14 @@
+// Qt before Xlib: Xlib's macros (Status, None ...) break Qt's headers.
+#include <QImage>
+
 #include "display_fixture.h"
 
 #include "resource.h"
 #include "settings_store.h"
 
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -42,6 +47,34 @@ TEST_F(DisplayTest, OpenShowsTheImageAtActualSizeWithNoOtherCommand)
     EXPECT_EQ(shown.At(95, 63), kYellow);
     EXPECT_EQ(shown.At(96, 10), kWhite) << "the background beside the image";
     EXPECT_EQ(shown.At(10, 64), kWhite) << "the background below the image";
+}
+
+TEST_F(DisplayTest, PhotographShowsPixelForPixel)
+{
+    Start();
+    const std::string photo = (std::filesystem::path(KIVO_SOURCE_DIR) / "tests/data/coffee.bmp").string();
+    const QImage expected = QImage(QString::fromStdString(photo)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(expected.isNull());
+    OpenThroughDialog(photo);
+    EXPECT_EQ(m_x.Title(Main()), "coffee.bmp - Kivo Image Compressor");
+    const ScreenRect view = ViewArea();
+    const ScreenImage shown = m_x.Grab({view.x, view.y, expected.width(), expected.height()});
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            differing += shown.At(x, y) != (expected.pixel(x, y) & 0xFFFFFF);
+    EXPECT_EQ(differing, 0) << "pixels unlike the file's";
+    SaveScreenshot(m_x.Grab(m_x.OuterRect(Main())), "main-window.png");
+
+    m_x.Key("alt+e");
+    m_x.Settle();
+    m_x.Key("s");
+    const Window dialog = WaitForWindow("Set Compression");
+    ASSERT_NE(dialog, 0u);
+    m_x.MoveTo(0, 0);
+    m_x.Settle();
+    SaveScreenshot(m_x.Grab(m_x.OuterRect(dialog)), "set-compression.png");
+    m_x.Key("Escape");
 }
 
 TEST_F(DisplayTest, CommandLineIsIgnored)
