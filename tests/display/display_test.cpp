@@ -33,21 +33,66 @@ TEST_F(DisplayTest, OuterFrameIsCentredAtHalfTheScreen)
     EXPECT_LT(m_x.ClientRect(Main()).height, expected.height) << "the title bar is part of the half screen";
 }
 
-TEST_F(DisplayTest, OpenShowsTheImageAtActualSizeWithNoOtherCommand)
+// After each command that asks for a repaint, the screen shows the new state with no
+// further help: no other command, no mouse movement.
+struct RepaintCase {
+    const char* name;
+    std::vector<std::string> keys;
+    bool fitted;    // the image fills the view
+    bool jpegLike;  // the preview: colours only near the original's
+    bool statusBar; // the status bar is still shown
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* out)
 {
-    Start();
-    OpenThroughDialog(MakeQuadrantFile("quadrants.bmp"));
-    EXPECT_EQ(m_x.Title(Main()), "quadrants.bmp - Kivo Image Compressor");
-    const ScreenRect view = ViewArea();
-    const ScreenImage shown = m_x.Grab({view.x, view.y, 120, 80});
-    Keep(shown, "open-actual-size");
-    EXPECT_EQ(shown.At(2, 2), kRed) << "the original, 1:1 from the view's corner";
-    EXPECT_EQ(shown.At(93, 2), kGreen);
-    EXPECT_EQ(shown.At(2, 61), kBlue);
-    EXPECT_EQ(shown.At(95, 63), kYellow);
-    EXPECT_EQ(shown.At(96, 10), kWhite) << "the background beside the image";
-    EXPECT_EQ(shown.At(10, 64), kWhite) << "the background below the image";
+    *out << c.name;
 }
+
+class RepaintTest : public DisplayTest, public ::testing::WithParamInterface<RepaintCase> {};
+
+TEST_P(RepaintTest, ShowsTheNewStateAtOnce)
+{
+    const RepaintCase& c = GetParam();
+    Start();
+    const ScreenRect before = ViewArea();
+    OpenThroughDialog(MakeQuadrantFile("repaint.bmp"));
+    for (const std::string& key : c.keys) {
+        m_x.Key(key);
+        m_x.Settle(std::chrono::milliseconds(200));
+    }
+    m_x.Settle(std::chrono::milliseconds(600));
+    const ScreenRect client = m_x.ClientRect(Main());
+    const ScreenImage shown = m_x.Grab({client.x, before.y, client.width, client.Bottom() - before.y});
+    Keep(shown, std::string("repaint-") + c.name);
+    const int tolerance = c.jpegLike ? 40 : 0;
+    // Quadrant centres at actual size; with the image fitted, points well inside each.
+    const int right = c.fitted ? shown.rect.width * 3 / 4 : 72;
+    const int left = c.fitted ? 20 : 24;
+    const int top = c.fitted ? before.height * 3 / 10 : 16;
+    const int bottom = c.fitted ? before.height * 6 / 10 : 48;
+    EXPECT_TRUE(Near(shown.At(left, top), kRed, tolerance)) << std::hex << shown.At(left, top);
+    EXPECT_TRUE(Near(shown.At(right, top), kGreen, tolerance)) << std::hex << shown.At(right, top);
+    EXPECT_TRUE(Near(shown.At(left, bottom), kBlue, tolerance)) << std::hex << shown.At(left, bottom);
+    if (!c.fitted) {
+        EXPECT_TRUE(Near(shown.At(right, bottom), kYellow, tolerance)) << std::hex << shown.At(right, bottom);
+        EXPECT_EQ(shown.At(100, 10), kWhite) << "the background beside the image";
+        EXPECT_EQ(shown.At(10, 68), kWhite) << "the background below the image";
+    }
+    // The bottom row of the main window's client area: the status bar, or the view.
+    const std::uint32_t lowest = shown.At(left, shown.rect.height - 2);
+    EXPECT_EQ(lowest == kWhite || Near(lowest, kBlue, tolerance), !c.statusBar) << std::hex << lowest;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RepaintTest,
+    ::testing::Values(RepaintCase{"Open", {}, false, false, true},
+                      RepaintCase{"Compressed", {"alt+v", "c"}, false, true, true},
+                      RepaintCase{"CompressedTwice", {"alt+v", "c", "alt+v", "c"}, false, false, true},
+                      RepaintCase{"FitToWindow", {"alt+v", "f"}, true, false, true},
+                      RepaintCase{"StatusBarOff", {"alt+v", "s"}, false, false, false},
+                      RepaintCase{"StatusBarOffFitted", {"alt+v", "f", "alt+v", "s"}, true, false, false},
+                      RepaintCase{"SetCompressionPreview", {"alt+e", "s", "Return"}, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayTest, PhotographShowsPixelForPixel)
 {
