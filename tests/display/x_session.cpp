@@ -176,22 +176,25 @@ ScreenRect XSession::ClientRect(Window window) const
     return {x, y, attributes.width, attributes.height};
 }
 
+Window XSession::ParentOf(Window window) const
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
 Window XSession::TopLevelOf(Window window) const
 {
-    const Window rootWindow = DefaultRootWindow(m_display);
-    for (;;) {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            return window;
-        if (children)
-            XFree(children);
-        if (parent == rootWindow || parent == 0)
-            return window;
+    const Window root = DefaultRootWindow(m_display);
+    for (Window parent = ParentOf(window); parent && parent != root; parent = ParentOf(window))
         window = parent;
-    }
+    return window;
 }
 
 ScreenRect XSession::OuterRect(Window window) const
@@ -213,19 +216,9 @@ Window XSession::FocusWindow() const
 
 bool XSession::Contains(Window outer, Window inner) const
 {
-    for (Window window = inner; window;) {
+    for (Window window = inner; window; window = ParentOf(window))
         if (window == outer)
             return true;
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        window = parent;
-    }
     return false;
 }
 

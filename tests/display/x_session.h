@@ -74,6 +74,7 @@ public:
 
 private:
     void PressKeysym(unsigned long keysym, bool press);
+    Window ParentOf(Window window) const; // 0 for the root or a window that has gone
     Window TopLevelOf(Window window) const;
 
     Display* m_display = nullptr;
