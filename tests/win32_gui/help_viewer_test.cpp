@@ -1,5 +1,10 @@
 #include "gui_test_support.h"
 #include "help_viewer.h"
+#include "widget_names.h"
+#include "window_handles.h"
+
+#include <QApplication>
+#include <QWidget>
 
 #include <fstream>
 
@@ -41,6 +46,25 @@ TEST_F(HelpViewerTest, ShowsContentsAndTopicsAndSaysWhenTheFileIsMissing)
 
     EXPECT_TRUE(WinHelpA(nullptr, nullptr, HELP_QUIT, 0));
     EXPECT_FALSE(CurrentHelpViewer().open);
+}
+
+TEST_F(HelpViewerTest, IsAWindowOfItsOwnThatClosesWithItsOwner)
+{
+    const auto file = (ConfigFolder() / "owned.hlp").string();
+    std::ofstream(file) << "<html><body><p>Owned.</p></body></html>";
+    auto* owner = new QWidget;
+    const HWND ownerHandle = HandleOfWidget(owner);
+    EXPECT_TRUE(WinHelpA(ownerHandle, file.c_str(), HELP_CONTENTS, 0));
+    EXPECT_EQ(CurrentHelpViewer().owner, ownerHandle);
+    // Not the owner's child: a modal dialog of the owner must not block the help window.
+    const QWidget* viewer = nullptr;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == widget_names::kHelpViewer)
+            viewer = window;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->parentWidget(), nullptr);
+    delete owner;
+    EXPECT_FALSE(CurrentHelpViewer().open) << "the help window goes with its owner";
 }
 
 } // namespace

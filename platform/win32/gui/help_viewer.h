@@ -1,6 +1,7 @@
 // The help viewer. A help file is HTML; a topic begins at an anchor named
 // "context-N" for its context number N, and the top of the file is the contents page.
-// One viewer window exists at a time, owned by the window that asked for it.
+// One viewer window exists at a time: a top-level window of its own, so that a modal
+// dialog of its owner does not block it, which closes with the window that asked for it.
 #pragma once
 
 #include "win32_types.h"
