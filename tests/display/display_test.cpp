@@ -307,6 +307,13 @@ TEST_F(DisplayTest, HelpStaysUsableWhileSetCompressionIsOpen)
         return std::find(windows.begin(), windows.end(), viewer) == windows.end();
     })) << "the help window closes";
     EXPECT_TRUE(IsShown("Set Compression")) << "the dialog stays";
+
+    // The dialog is still modal to the main window: its menus do not open.
+    const ScreenRect file = MenuTitles().front();
+    m_x.Click(file.x + file.width / 2, file.y + file.height / 2);
+    m_x.Settle(std::chrono::milliseconds(800));
+    EXPECT_EQ(m_x.WindowsOf(Pid()).size(), 2u) << "only the main window and the dialog";
+    m_x.Key("Escape");
 }
 
 TEST_F(DisplayTest, ReadFailureBoxShowsTheArrow)
