@@ -6,7 +6,6 @@
 #include "resource.h"
 #include "settings_store.h"
 
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -179,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Menus, MenuMarkTest,
 struct ScrollCase {
     const char* name;
     std::function<void(XSession&, const ScreenRect&)> gesture;
+    short expected = 0; // the stored factor afterwards, where the gesture fixes it; else 0
 };
 
 class ScrollGestureTest : public DisplayTest, public ::testing::WithParamInterface<ScrollCase> {
@@ -215,6 +215,8 @@ TEST_P(ScrollGestureTest, ThumbNumberAndStoredValueAgree)
     const ScreenImage moved = QualityControls(dialog);
     const short stored = StoredQFactor();
     EXPECT_NE(stored, before) << "the move reached the program";
+    if (GetParam().expected)
+        EXPECT_EQ(stored, GetParam().expected);
     m_x.Key("Escape");
     ASSERT_TRUE(WaitUntil([&] { return !IsShown("Set Compression"); }));
 
@@ -234,17 +236,18 @@ void PrintTo(const ScrollCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// Two notches of the wheel over the middle of the bar (buttons 4 and 5 are up and down).
 void Wheel(XSession& x, const ScreenRect& bar, unsigned button)
 {
-    x.MoveTo(bar.x + bar.width / 2, bar.y + bar.height / 2);
     for (int notch = 0; notch < 2; ++notch)
         x.Click(bar.x + bar.width / 2, bar.y + bar.height / 2, button);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, ScrollGestureTest,
-    ::testing::Values(ScrollCase{"WheelDown", [](XSession& x, const ScreenRect& bar) { Wheel(x, bar, 5); }},
-                      ScrollCase{"WheelUp", [](XSession& x, const ScreenRect& bar) { Wheel(x, bar, 4); }},
+    // A notch of the wheel is a line step.
+    ::testing::Values(ScrollCase{"WheelDown", [](XSession& x, const ScreenRect& bar) { Wheel(x, bar, 5); }, 130},
+                      ScrollCase{"WheelUp", [](XSession& x, const ScreenRect& bar) { Wheel(x, bar, 4); }, 126},
                       ScrollCase{"MiddleClick",
                                  [](XSession& x, const ScreenRect& bar) {
                                      x.Click(bar.x + bar.width * 3 / 4, bar.y + bar.height / 2, 2);
