@@ -93,20 +93,32 @@ void NormalizeDibHeader(HDIB dib)
         WriteLE32(header + kBiSizeImage, DibImageSize(header));
 }
 
-bool IsWellFormedDib(const void* block, std::size_t size)
+std::uint64_t DibBitsOffsetWithin(const void* block, std::size_t size)
 {
     if (!block || size < 4)
-        return false;
-    const std::uint64_t headerSize = ReadLE32(block);
-    if (!IsKnownDibHeaderSize(static_cast<std::uint32_t>(headerSize)) || headerSize > size)
-        return false;
-
-    const BYTE* header = Bytes(block);
+        return 0;
+    const std::uint32_t headerSize = ReadLE32(block);
+    if (!IsKnownDibHeaderSize(headerSize) || headerSize > size)
+        return 0;
     const bool info = IsInfoHeader(block);
+    const DWORD compression = info ? ReadLE32(Bytes(block) + kBiCompression) : BI_RGB;
+    // The colour count may be any 32-bit number, so the table is measured in 64 bits
+    // before DibPaletteSize and DibFindBits are trusted.
+    const std::uint64_t bitsOffset = std::uint64_t{headerSize} + DibMaskBytesAfterHeader(headerSize, compression) +
+                                     std::uint64_t{DibNumColors(block)} * (info ? 4 : 3);
+    return bitsOffset <= size ? bitsOffset : 0;
+}
+
+bool IsWellFormedDib(const void* block, std::size_t size)
+{
+    const std::uint64_t bitsOffset = DibBitsOffsetWithin(block, size);
+    if (bitsOffset == 0)
+        return false;
+    const BYTE* header = Bytes(block);
     std::int64_t width = 0;
     std::int64_t height = 0;
     DWORD compression = BI_RGB;
-    if (info) {
+    if (IsInfoHeader(block)) {
         width = ReadLE32Signed(header + kBiWidth);
         height = ReadLE32Signed(header + kBiHeight);
         compression = ReadLE32(header + kBiCompression);
@@ -114,13 +126,7 @@ bool IsWellFormedDib(const void* block, std::size_t size)
         width = ReadLE16(header + kBcWidth);
         height = ReadLE16(header + kBcHeight);
     }
-    // The colour count may be any 32-bit number, so the table is measured in 64 bits
-    // before DibPaletteSize and DibFindBits are trusted.
-    const std::uint64_t entryBytes = info ? 4 : 3;
-    const std::uint64_t bitsOffset = headerSize +
-                                     DibMaskBytesAfterHeader(static_cast<std::uint32_t>(headerSize), compression) +
-                                     std::uint64_t{DibNumColors(block)} * entryBytes;
-    if (bitsOffset > size || width < 0)
+    if (width < 0)
         return false;
     const std::uint64_t absHeight = static_cast<std::uint64_t>(height < 0 ? -height : height);
     if (compression == BI_RLE8 || compression == BI_RLE4)

@@ -45,6 +45,10 @@ LONG DibHeight(HDIB dib);
 // when it is 0, biSizeImage from the row size when it is 0. Core headers stay untouched.
 void NormalizeDibHeader(HDIB dib);
 
+// Where DibFindBits places the pixel rows, counted from the block's start, when the header
+// size is one a bitmap may have (12, 40, 52, 56, 64, 108, 124) and header, masks and
+// colour table lie inside the block; 0 otherwise.
+std::uint64_t DibBitsOffsetWithin(const void* block, std::size_t size);
 // True when the header size is one a bitmap may have (12, 40, 52, 56, 64, 108, 124),
 // header, masks and colour table lie inside the block and, unless the pixels are
 // run-length encoded, so do the pixel rows where DibFindBits places them.

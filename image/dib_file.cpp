@@ -1,6 +1,9 @@
 #include "dib_file.h"
 
+#include "block_lock.h"
 #include "scoped_handle.h"
+
+#include <cstring>
 
 namespace {
 
@@ -35,6 +38,36 @@ HDIB ReadRemainder(const ScopedFile& file)
     }
 }
 
+// A gap that bfOffBits leaves between the colour table and the rows is dropped, so that
+// the rows follow the table as a packed DIB requires. An offset pointing into the table
+// or beyond the file is ignored. False when the header cannot be measured or the block
+// cannot shrink.
+bool CloseGapBeforeRows(HDIB dib, DWORD offBits)
+{
+    std::size_t packedSize = 0;
+    {
+        BlockLock lock(dib);
+        const std::uint64_t bitsOffset = DibBitsOffsetWithin(lock.Data(), lock.Size());
+        if (bitsOffset == 0)
+            return false;
+        const std::uint64_t stated = offBits >= kFileHeaderSize ? offBits - kFileHeaderSize : 0;
+        if (stated <= bitsOffset || stated > lock.Size())
+            return true;
+        std::memmove(lock.Data() + bitsOffset, lock.Data() + stated, lock.Size() - stated);
+        packedSize = lock.Size() - static_cast<std::size_t>(stated - bitsOffset);
+    }
+    return GlobalReAlloc(dib, packedSize, kFlags) != nullptr;
+}
+
+// True when what follows the file header fits a block (kGlobalMaxBlockSize); leaves the
+// file at its start.
+bool IsHoldable(HFILE file)
+{
+    const LONG size = _llseek(file, 0, FILE_END);
+    return size != HFILE_ERROR && size >= static_cast<LONG>(kFileHeaderSize) &&
+           static_cast<SIZE_T>(size) - kFileHeaderSize <= kGlobalMaxBlockSize && _llseek(file, 0, FILE_BEGIN) == 0;
+}
+
 } // namespace
 
 HDIB ReadDibFile(LPCSTR path)
@@ -43,15 +76,15 @@ HDIB ReadDibFile(LPCSTR path)
     if (!file)
         return nullptr;
 
+    // Checked before a byte is read: a file too large to hold would be read in vain.
     BYTE fileHeader[kFileHeaderSize];
-    if (_lread(file.Get(), fileHeader, sizeof fileHeader) != sizeof fileHeader || fileHeader[0] != 'B' ||
-        fileHeader[1] != 'M')
+    if (!IsHoldable(file.Get()) ||
+        _lread(file.Get(), fileHeader, sizeof fileHeader) != sizeof fileHeader ||
+        ReadLE16(fileHeader + kBfType) != kBitmapFileType)
         return nullptr;
 
-    HDIB dib = ReadRemainder(file);
-    if (dib && !IsWellFormedDib(dib)) {
-        GlobalFree(dib);
+    ScopedBlock dib(ReadRemainder(file));
+    if (!dib || !CloseGapBeforeRows(dib.Get(), ReadLE32(fileHeader + kBfOffBits)) || !IsWellFormedDib(dib.Get()))
         return nullptr;
-    }
-    return dib;
+    return dib.Release();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 HFILE _lopen(LPCSTR path, int mode)
 {
@@ -50,4 +51,15 @@ HFILE _lclose(HFILE file)
     if (file < 0 || close(file) != 0)
         return HFILE_ERROR;
     return 0;
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin)
+{
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (file < 0 || origin < FILE_BEGIN || origin > FILE_END)
+        return HFILE_ERROR;
+    const off_t position = lseek(file, offset, kWhence[origin]);
+    if (position < 0 || position > std::numeric_limits<LONG>::max())
+        return HFILE_ERROR;
+    return static_cast<LONG>(position);
 }

@@ -17,3 +17,11 @@ HFILE _lopen(LPCSTR path, int mode);
 UINT _lread(HFILE file, LPVOID buffer, UINT count);
 // Returns 0, or HFILE_ERROR for an unknown handle.
 HFILE _lclose(HFILE file);
+
+inline constexpr int FILE_BEGIN = 0;
+inline constexpr int FILE_CURRENT = 1;
+inline constexpr int FILE_END = 2;
+// Moves the file position by `offset` from the start, the current position or the end,
+// and returns the new position; HFILE_ERROR for an unknown handle, a bad origin, a
+// position before the start, or one that a LONG cannot hold.
+LONG _llseek(HFILE file, LONG offset, int origin);

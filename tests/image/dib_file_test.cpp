@@ -50,19 +50,58 @@ TEST_P(ReadDibFileChunkTest, BlockHoldsExactlyTheBytesAfterTheFileHeader)
 INSTANTIATE_TEST_SUITE_P(ChunkBoundaries, ReadDibFileChunkTest,
                          ::testing::Values(40, 32766, 32767, 32768, 65534, 65535, 65536, 300001));
 
-TEST_F(ReadDibFileTest, GapBeforeThePixelsStaysInTheBlock)
-{
+struct GapCase {
+    const char* name;
     DibSpec spec;
-    spec.bitCount = 8;
-    spec.paletteEntries = 256;
-    spec.width = 4;
-    spec.height = 1;
-    spec.extraBytes = 16;
-    const Bytes dib = MakeDib(spec);
-    const auto read = Read(WriteTempFile("gap.bmp", MakeBmpFile(dib, 14 + 40 + 1024 + 16)));
+    std::int64_t offBitsBeyondTable; // relative to the end of header, masks and table
+    bool packed;
+};
+
+class ReadDibFileGapTest : public ReadDibFileTest, public ::testing::WithParamInterface<GapCase> {};
+
+// The rows follow the colour table in the block whatever bfOffBits says; a gap it leaves
+// is dropped, an offset into the table or beyond the file is ignored.
+TEST_P(ReadDibFileGapTest, RowsFollowTheTable)
+{
+    const auto& c = GetParam();
+    const Bytes dib = MakeDib(c.spec);
+    const std::size_t tableEnd = dib.size() - c.spec.pixels.size();
+    const Bytes gap(c.packed ? static_cast<std::size_t>(c.offBitsBeyondTable) : 0, 0xAB);
+    Bytes withGap(dib.begin(), dib.begin() + static_cast<std::ptrdiff_t>(tableEnd));
+    withGap.insert(withGap.end(), gap.begin(), gap.end());
+    withGap.insert(withGap.end(), c.spec.pixels.begin(), c.spec.pixels.end());
+    const auto offBits = static_cast<std::uint32_t>(kFileHeaderSize + tableEnd + c.offBitsBeyondTable);
+
+    const auto read = Read(WriteTempFile("gap.bmp", MakeBmpFile(withGap, offBits)));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, dib);
+    EXPECT_EQ(DibFindBits(read->data()) - read->data(), static_cast<std::ptrdiff_t>(tableEnd));
 }
+
+DibSpec GapImage(std::uint32_t headerSize, std::uint16_t bits, std::size_t palette)
+{
+    DibSpec spec;
+    spec.headerSize = headerSize;
+    spec.bitCount = bits;
+    spec.paletteEntries = palette;
+    spec.width = 3;
+    spec.height = 2;
+    spec.pixels.resize(DibRowStride(bits, 3) * 2);
+    for (std::size_t i = 0; i < spec.pixels.size(); ++i)
+        spec.pixels[i] = static_cast<std::uint8_t>(i * 29 + 3);
+    return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, ReadDibFileGapTest,
+    ::testing::Values(GapCase{"Pal8Gap", GapImage(40, 8, 256), 16, true},
+                      GapCase{"Rgb24Gap", GapImage(40, 24, 0), 3, true},
+                      GapCase{"CorePal4Gap", GapImage(12, 4, 16), 100, true},
+                      GapCase{"V5Pal8Gap", GapImage(124, 8, 256), 2, true},
+                      GapCase{"Pal8Exact", GapImage(40, 8, 256), 0, false},
+                      GapCase{"Pal8Understated", GapImage(40, 8, 256), -1000, false},
+                      GapCase{"Pal8BeyondFile", GapImage(40, 8, 256), 1 << 20, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
     const char* name;

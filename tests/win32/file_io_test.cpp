@@ -38,12 +38,37 @@ TEST_F(FileIoTest, RefusesWhatIsNotARegularReadableFile)
     EXPECT_EQ(_lopen(path.c_str(), 1), HFILE_ERROR) << "only reading is supported";
 }
 
+TEST_F(FileIoTest, SeeksFromEachOriginWithinWhatALongHolds)
+{
+    const auto path = WriteTempFile("seek.bin", Bytes(100, 7));
+    HFILE file = _lopen(path.c_str(), OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_llseek(file, 0, FILE_END), 100);
+    EXPECT_EQ(_llseek(file, -30, FILE_CURRENT), 70);
+    EXPECT_EQ(_llseek(file, 5, FILE_BEGIN), 5);
+    BYTE buffer[200];
+    EXPECT_EQ(_lread(file, buffer, 200), 95u) << "reading goes on from the new position";
+    EXPECT_EQ(_llseek(file, -1, FILE_BEGIN), HFILE_ERROR);
+    EXPECT_EQ(_llseek(file, 0, 3), HFILE_ERROR);
+    EXPECT_EQ(_lclose(file), 0);
+
+    // Sparse, so it costs no disk space.
+    const auto large = WriteTempFile("large.bin", Bytes{});
+    std::filesystem::resize_file(large, std::uint64_t{3} << 30);
+    file = _lopen(large.c_str(), OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_llseek(file, 0, FILE_END), HFILE_ERROR) << "3 GB is beyond a LONG";
+    EXPECT_EQ(_lclose(file), 0);
+    std::filesystem::remove(large);
+}
+
 TEST_F(FileIoTest, RefusesUnknownHandles)
 {
     BYTE buffer[4];
     EXPECT_EQ(_lread(HFILE_ERROR, buffer, 4), static_cast<UINT>(HFILE_ERROR));
     EXPECT_EQ(_lclose(HFILE_ERROR), HFILE_ERROR);
     EXPECT_EQ(_lclose(12345), HFILE_ERROR);
+    EXPECT_EQ(_llseek(HFILE_ERROR, 0, FILE_BEGIN), HFILE_ERROR);
 }
 
 } // namespace
