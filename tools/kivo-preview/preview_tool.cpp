@@ -7,6 +7,7 @@
 #include "image_statistics.h"
 #include "preview_pipeline.h"
 #include "settings_store.h"
+#include "scoped_handle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -117,22 +118,6 @@ CompressionSettings SettingsFor(const Options& options)
     return settings;
 }
 
-class ScopedDib {
-public:
-    explicit ScopedDib(HDIB dib) : m_dib(dib) {}
-    ~ScopedDib()
-    {
-        if (m_dib)
-            GlobalFree(m_dib);
-    }
-    ScopedDib(const ScopedDib&) = delete;
-    ScopedDib& operator=(const ScopedDib&) = delete;
-    HDIB Get() const { return m_dib; }
-
-private:
-    HDIB m_dib;
-};
-
 } // namespace
 
 int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -143,7 +128,7 @@ int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std:
     const Options& options = std::get<Options>(parsed);
     const CompressionSettings settings = SettingsFor(options);
 
-    const ScopedDib original(ReadDibFile(options.input.c_str()));
+    const ScopedBlock original(ReadDibFile(options.input.c_str()));
     if (!original.Get()) {
         err << "Unable to Read Image File\n";
         return 2;
@@ -158,7 +143,7 @@ int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std:
             jpegWritten = WriteBytes(options.jpegPath, stream, length);
     };
     // The tool owns the original, so the library may read it where it lies.
-    const ScopedDib preview(
+    const ScopedBlock preview(
         RoundTripDib(original.Get(), settings, &compressedSize, writeStream, FileWrapping::InPlace));
     if (!preview.Get()) {
         err << "Unable to Compress Image.\n";

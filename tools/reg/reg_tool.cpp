@@ -3,6 +3,7 @@
 #include "reg_file.h"
 #include "reg_key_name.h"
 #include "reg_value.h"
+#include "scoped_handle.h"
 
 #include <unistd.h>
 
@@ -108,17 +109,16 @@ class Key {
 public:
     Key(HKEY parent, const std::string& subKey, bool create, REGSAM access = KEY_ALL_ACCESS)
     {
-        Check(create ? RegCreateKeyExA(parent, subKey.c_str(), 0, nullptr, 0, access, nullptr, &m_key, nullptr)
-                     : RegOpenKeyExA(parent, subKey.c_str(), 0, access, &m_key));
+        HKEY key = nullptr;
+        Check(create ? RegCreateKeyExA(parent, subKey.c_str(), 0, nullptr, 0, access, nullptr, &key, nullptr)
+                     : RegOpenKeyExA(parent, subKey.c_str(), 0, access, &key));
+        m_key.Reset(key);
     }
     explicit Key(const std::string& subKey, bool create = false, REGSAM access = KEY_ALL_ACCESS)
         : Key(HKEY_CURRENT_USER, subKey, create, access)
     {
     }
-    ~Key() { RegCloseKey(m_key); }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    HKEY Get() const { return m_key; }
+    HKEY Get() const { return m_key.Get(); }
 
     std::vector<std::string> SubKeys() const
     {
@@ -126,7 +126,7 @@ public:
         char name[kMaxKeyNameLength + 1];
         for (DWORD i = 0;; ++i) {
             DWORD length = sizeof name;
-            const LSTATUS status = RegEnumKeyExA(m_key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+            const LSTATUS status = RegEnumKeyExA(m_key.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_NO_MORE_ITEMS)
                 return names;
             Check(status);
@@ -143,7 +143,7 @@ public:
         for (DWORD i = 0;;) {
             DWORD length = static_cast<DWORD>(name.size());
             DWORD size = static_cast<DWORD>(buffer.size());
-            const LSTATUS status = RegEnumValueA(m_key, i, name.data(), &length, nullptr, &value.type, buffer.data(), &size);
+            const LSTATUS status = RegEnumValueA(m_key.Get(), i, name.data(), &length, nullptr, &value.type, buffer.data(), &size);
             if (status == ERROR_NO_MORE_ITEMS)
                 return;
             if (status == ERROR_MORE_DATA) {
@@ -170,19 +170,19 @@ public:
     {
         RegValue value;
         DWORD size = 0;
-        LSTATUS status = RegQueryValueExA(m_key, name.c_str(), nullptr, &value.type, nullptr, &size);
+        LSTATUS status = RegQueryValueExA(m_key.Get(), name.c_str(), nullptr, &value.type, nullptr, &size);
         if (status == ERROR_FILE_NOT_FOUND)
             return std::nullopt;
         Check(status);
         value.data.resize(size);
-        Check(RegQueryValueExA(m_key, name.c_str(), nullptr, &value.type, value.data.data(), &size));
+        Check(RegQueryValueExA(m_key.Get(), name.c_str(), nullptr, &value.type, value.data.data(), &size));
         value.data.resize(size);
-        Check(RegQueryValueStoredNameA(m_key, name.c_str(), value.name));
+        Check(RegQueryValueStoredNameA(m_key.Get(), name.c_str(), value.name));
         return value;
     }
 
 private:
-    HKEY m_key = nullptr;
+    ScopedKey m_key;
 };
 
 // Visits `subKey` and every key below it, parents first and subkeys in name order.
@@ -329,11 +329,6 @@ std::string ReadImportFile(const std::string& file)
 // and for a long run of siblings alike.
 class KeyChain {
 public:
-    KeyChain() = default;
-    ~KeyChain() { Truncate(0); }
-    KeyChain(const KeyChain&) = delete;
-    KeyChain& operator=(const KeyChain&) = delete;
-
     LSTATUS Open(const std::string& subKey, HKEY& key)
     {
         std::vector<std::string> names;
@@ -348,26 +343,26 @@ public:
         Truncate(shared);
         for (std::size_t i = shared; i < names.size(); ++i) {
             HKEY child = nullptr;
-            const LSTATUS status = RegCreateKeyExA(i ? m_keys[i - 1] : HKEY_CURRENT_USER, names[i].c_str(), 0, nullptr,
+            const LSTATUS status = RegCreateKeyExA(i ? m_keys[i - 1].Get() : HKEY_CURRENT_USER, names[i].c_str(), 0, nullptr,
                                                    0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
             if (status != ERROR_SUCCESS)
                 return status;
             m_names.push_back(names[i]);
-            m_keys.push_back(child);
+            m_keys.emplace_back(child);
         }
-        key = m_keys.empty() ? HKEY_CURRENT_USER : m_keys.back();
+        key = m_keys.empty() ? HKEY_CURRENT_USER : m_keys.back().Get();
         return ERROR_SUCCESS;
     }
 
     void Truncate(std::size_t count)
     {
-        for (; m_keys.size() > count; m_keys.pop_back(), m_names.pop_back())
-            RegCloseKey(m_keys.back());
+        m_keys.resize(std::min(count, m_keys.size()));
+        m_names.resize(m_keys.size());
     }
 
 private:
     std::vector<std::string> m_names;
-    std::vector<HKEY> m_keys;
+    std::vector<ScopedKey> m_keys;
 };
 
 // Applies parsed keys inside the caller's transaction; `failedLine` tells where it stopped.
