@@ -6,6 +6,7 @@
 #include "ratio_reporter.h"
 #include "reg_tool.h"
 #include "registry.h"
+#include "temporary_home.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -30,31 +31,9 @@ constexpr const char* kDeepTop = "Software\\Deep";
 constexpr const char* kImportTop = "Software\\Imported";
 
 // A private home for the hive, removed when the program ends.
-class BenchHome {
-public:
-    BenchHome()
-    {
-        char folder[] = "/tmp/kivo-registry-bench-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        m_folder = folder;
-        setenv("HOME", folder, 1);
-        setenv("XDG_CONFIG_HOME", folder, 1);
-    }
-    ~BenchHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    const std::string& Folder() const { return m_folder; }
-
-private:
-    std::string m_folder;
-};
-
-const BenchHome& Home()
+const TemporaryHome& Home()
 {
-    static const BenchHome home;
+    static const TemporaryHome home({"/tmp/kivo-registry-bench-XXXXXX"});
     return home;
 }
 
@@ -269,7 +248,7 @@ void BM_SqliteWalkDeepTree(benchmark::State& state)
 void BM_RegExportDeepTree(benchmark::State& state)
 {
     EnsureDeepTree();
-    const std::string file = Home().Folder() + "/deep.reg";
+    const std::string file = (Home().Folder() / "deep.reg").string();
     for (auto _ : state)
         if (RunRegQuietly({"export", std::string("HKCU\\") + kDeepTop, file, "/y"}) != 0)
             state.SkipWithError("export failed");
@@ -302,7 +281,7 @@ void BM_SqliteDeleteDeepTree(benchmark::State& state)
 const std::string& ImportFile()
 {
     static const std::string file = [] {
-        const std::string path = Home().Folder() + "/keys.reg";
+        const std::string path = (Home().Folder() / "keys.reg").string();
         std::ofstream out(path, std::ios::binary);
         out << "Windows Registry Editor Version 5.00\r\n";
         char line[128];

@@ -4,40 +4,13 @@
 // would otherwise cap a target at a few runs a second.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
+#include "temporary_home.h"
+
 #include <string>
-
-#include <unistd.h>
-
-class FuzzHome {
-public:
-    FuzzHome()
-    {
-        char inMemory[] = "/dev/shm/kivo-fuzz-XXXXXX";
-        char onDisk[] = "/tmp/kivo-fuzz-XXXXXX";
-        const char* folder = mkdtemp(inMemory);
-        if (!folder && !(folder = mkdtemp(onDisk)))
-            std::abort();
-        m_folder = folder;
-        setenv("HOME", folder, 1);
-        setenv("XDG_CONFIG_HOME", folder, 1);
-    }
-    ~FuzzHome()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    FuzzHome(const FuzzHome&) = delete;
-    FuzzHome& operator=(const FuzzHome&) = delete;
-    const std::string& Folder() const { return m_folder; }
-
-private:
-    std::string m_folder;
-};
 
 inline const std::string& FuzzConfigFolder()
 {
-    static const FuzzHome home;
-    return home.Folder();
+    static const TemporaryHome home({"/dev/shm/kivo-fuzz-XXXXXX", "/tmp/kivo-fuzz-XXXXXX"});
+    static const std::string folder = home.ConfigFolder().string();
+    return folder;
 }

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "temporary_home.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -153,17 +155,10 @@ int main(int argc, char** argv)
 {
     // No test may touch the real user's settings or files, nor the folder it was started
     // from. The home exists before the test framework evaluates any parameter table.
-    char pattern[] = "/tmp/kivo-test-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("kivo tests: cannot create a temporary home");
-        return 2;
-    }
-    g_home = pattern;
+    const TemporaryHome home({"/tmp/kivo-test-XXXXXX"});
+    g_home = home.Folder();
     const fs::path workFolder = g_home / "work";
-    fs::create_directories(g_home / ".config");
     fs::create_directories(workFolder);
-    setenv("HOME", pattern, 1);
-    setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
     if (chdir(workFolder.c_str()) != 0) {
         std::perror("kivo tests: cannot enter the temporary working folder");
         return 2;
@@ -176,7 +171,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kivo tests: a test left '%s' in the working folder\n", name.c_str());
         result = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(g_home, ignored);
     return result;
 }
