@@ -1,9 +1,7 @@
 #include "vylctrl_view.h"
 
-#include "app.h"
 #include "dc.h"
 #include "dib_render.h"
-#include "frame.h"
 #include "resource.h"
 #include "vylctrl_doc.h"
 
@@ -28,11 +26,10 @@ void CVylctrlView::OnDraw(CDC* dc)
     if (!dib)
         return;
     HDC hdc = dc ? dc->GetSafeHdc() : nullptr;
-    // The main window's client rectangle, which holds the status bar too: larger than
-    // the view, which clips the rest.
+    // The view's own client area: the frame's also holds the status bar, which would
+    // hide the bottom of a fitted image.
     RECT rect{};
-    if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd()))
-        frame->GetClientRect(&rect);
+    GetClientRect(&rect);
     if (m_bFitToWindow)
         PaintDibStretched(hdc, &rect, dib);
     else

@@ -72,12 +72,19 @@ TEST_P(ProgramOpenTest, ShowsOriginalThenPreviewThenFitted)
     ui_test::SendCommand(ID_VIEW_FITTOWINDOW);
     EXPECT_TRUE(ui_test::MenuItem(ID_VIEW_FITTOWINDOW).checked);
     view = ViewPixels();
-    RECT client{};
-    Frame()->GetClientRect(&client);
-    // Stretched to the frame's client area, of which the view shows the upper part.
-    EXPECT_TRUE(Near(view.pixel(client.right * 3 / 4, client.bottom / 4), kGreen));
-    EXPECT_TRUE(Near(view.pixel(client.right / 4, std::min(view.height() - 2, client.bottom * 3 / 4)), kBlue));
+    // Stretched to the view's own client area, so its bottom row is the image's.
+    EXPECT_TRUE(Near(view.pixel(view.width() * 3 / 4, view.height() / 4), kGreen));
+    EXPECT_TRUE(Near(view.pixel(view.width() / 4, view.height() * 3 / 4), kBlue));
+    EXPECT_TRUE(Near(view.pixel(view.width() - 1, view.height() - 1), kYellow));
+    EXPECT_TRUE(Near(view.pixel(0, view.height() - 1), kBlue));
     ui_test::Capture(ui_test::MainWindow(), Screenshot(std::string("main-window-") + GetParam().name + ".png"));
+
+    // The original, exact: the halves meet at the middle of the view, not of the frame.
+    ui_test::SendCommand(ID_VIEW_COMPRESSED);
+    view = ViewPixels();
+    EXPECT_EQ(view.pixel(view.width() * 3 / 4, view.height() / 2 - 2), kGreen);
+    EXPECT_EQ(view.pixel(view.width() * 3 / 4, view.height() / 2 + 2), kYellow);
+    EXPECT_EQ(view.pixel(view.width() - 1, view.height() - 1), kYellow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ProgramOpenTest,

@@ -150,19 +150,43 @@ TEST_F(SetCompressionTest, CloseKeepsStoredChangesAndRebuildsNothing)
     EXPECT_FALSE(Doc()->m_bShowCompressed);
 }
 
-TEST_F(SetCompressionTest, OutOfRangeFactorKeepsTheDialogOpen)
+struct StoredFactorCase {
+    const char* name;
+    DWORD stored; // as the sibling product may have written it
+    DWORD format;
+    int shown;
+    int scrollPosition; // the scale of schemes 10, 23 and 21 starts at 2
+};
+
+class SetCompressionStoredFactorTest : public SetCompressionTest,
+                                       public ::testing::WithParamInterface<StoredFactorCase> {};
+
+// The whole 32-bit value is read and brought into the dialog's range; the low 16 bits of
+// 70000 (4464) or 65541 (5) would be a different setting.
+TEST_P(SetCompressionStoredFactorTest, ShowsAndStoresTheFactorClampedIntoRange)
 {
-    Open(MakeQuadrantImage("range.bmp", 24));
-    WriteProgramInt("QFactor", 300);
-    ui_test::WhenModal(ui_test::Modal::Dialog, [](QWidget* dialog) { ui_test::Click(dialog, IDOK); });
-    ui_test::WhenModal(ui_test::Modal::MessageBox, [](QWidget* box) { ui_test::Answer(box, IDOK); });
-    ui_test::WhenModal(ui_test::Modal::Dialog, [](QWidget* dialog) {
-        EXPECT_TRUE(ui_test::HasFocus(dialog, IDC_QFACTOR));
-        ui_test::Click(dialog, IDCANCEL);
+    const auto& c = GetParam();
+    Open(MakeQuadrantImage("factor.bmp", 24));
+    ASSERT_TRUE(WriteSettingInt(kProgramSection, "Format", static_cast<LONG>(c.format)));
+    ASSERT_TRUE(WriteSettingInt(kProgramSection, "QFactor", static_cast<LONG>(c.stored)));
+    Run([&c](QWidget* dialog) {
+        EXPECT_EQ(ui_test::Text(dialog, IDC_QFACTOR), std::to_string(c.shown));
+        EXPECT_EQ(ui_test::ScrollBar(dialog, IDC_QFACTOR_SCROLL).position, c.scrollPosition);
+        ui_test::Click(dialog, IDOK);
     });
-    ui_test::SendCommand(ID_EDIT_SETCOMPRESSION);
-    EXPECT_EQ(LastMessageBox().text, "Please enter an integer between 1 and 255.");
+    EXPECT_EQ(GetSettingInt(kProgramSection, "QFactor", -1), c.shown) << "the value the dialog showed";
+    EXPECT_NE(Doc()->m_hPreviewDib, nullptr) << "previewed with the shown factor, without a range message";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, SetCompressionStoredFactorTest,
+    ::testing::Values(StoredFactorCase{"Above16Bits", 70000, 10, 255, 255},
+                      StoredFactorCase{"LowBitsFive", 65541, 10, 255, 255}, StoredFactorCase{"Zero", 0, 10, 1, 2},
+                      StoredFactorCase{"JustAbove", 256, 21, 255, 255},
+                      StoredFactorCase{"Negative", 0xFFFFFFFB, 23, 1, 2}, StoredFactorCase{"InRange", 40, 10, 40, 40},
+                      StoredFactorCase{"ProgressiveAbove16Bits", 70000, 20, 50, 50},
+                      StoredFactorCase{"ProgressiveZero", 0, 20, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetCompressionTest, HelpOpensTopic10001)
 {
