@@ -126,9 +126,10 @@ int RunPreviewTool(const std::vector<std::string>& args, std::ostream& out, std:
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const Options& options = std::get<Options>(parsed);
-    const CompressionSettings settings = SettingsFor(options);
-
+    // The store is read (and missing values written back) while the image is read.
+    auto stored = std::async(std::launch::async | std::launch::deferred, [&] { return SettingsFor(options); });
     const ScopedBlock original(ReadDibFile(options.input.c_str()));
+    const CompressionSettings settings = stored.get();
     if (!original.Get()) {
         err << "Unable to Read Image File\n";
         return 2;
