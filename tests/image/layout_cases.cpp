@@ -1,6 +1,6 @@
 #include "layout_cases.h"
 
-#include "bitmap_layout.h"
+#include "bmp_builder.h"
 
 #include <bit>
 
@@ -124,44 +124,40 @@ LayoutCase Make(const Layout& l)
     c.height = l.height;
     c.colorCount = l.bits > 24 ? LONG{1} << 24 : LONG{1} << l.bits;
 
-    Bytes dib(l.headerSize, 0);
-    WriteLE32(dib.data(), l.headerSize);
-    if (l.headerSize == kCoreHeaderSize) {
-        WriteLE16(&dib[kBcWidth], static_cast<std::uint16_t>(l.width));
-        WriteLE16(&dib[kBcHeight], static_cast<std::uint16_t>(l.height));
-        WriteLE16(&dib[kBcPlanes], 1);
-        WriteLE16(&dib[kBcBitCount], l.bits);
-    } else {
-        WriteLE32(&dib[kBiWidth], static_cast<std::uint32_t>(l.width));
-        WriteLE32(&dib[kBiHeight], static_cast<std::uint32_t>(l.topDown ? -l.height : l.height));
-        WriteLE16(&dib[kBiPlanes], 1);
-        WriteLE16(&dib[kBiBitCount], l.bits);
-        WriteLE32(&dib[kBiCompression], l.compression);
-        WriteLE32(&dib[kBiClrUsed], l.clrUsed);
+    // Masks, colour table and rows go where the builder puts pixels: after the header.
+    Bytes body;
+    const std::size_t masksAfter = DibMaskBytesAfterHeader(l.headerSize, l.compression);
+    if (masksAfter) {
+        body.resize(masksAfter);
+        for (std::size_t i = 0; i < 3; ++i)
+            WriteLE32(&body[4 * i], l.masks[i]);
     }
-    const bool masked = l.compression == BI_BITFIELDS || l.compression == BI_ALPHABITFIELDS;
-    if (masked) {
-        dib.resize(std::max<std::size_t>(dib.size(), kInfoHeaderSize + DibMaskBytesAfterHeader(l.headerSize, l.compression)));
-        for (int i = 0; i < 3; ++i)
-            WriteLE32(&dib[kBiRedMask + 4 * static_cast<std::size_t>(i)], l.masks[static_cast<std::size_t>(i)]);
-    }
-    const std::size_t entryBytes = l.headerSize == kCoreHeaderSize ? 3 : 4;
     for (unsigned i = 0; i < TableEntries(l); ++i) {
         const Bgr colour = PaletteColour(i);
-        dib.insert(dib.end(), colour.begin(), colour.end());
-        if (entryBytes == 4)
-            dib.push_back(0);
+        body.insert(body.end(), colour.begin(), colour.end());
+        if (l.headerSize != kCoreHeaderSize)
+            body.push_back(0);
     }
-    const std::size_t tableEnd = dib.size();
+    const std::size_t tableEnd = l.headerSize + body.size();
     const Bytes rows = StoredRows(l, c.expected);
-    c.dibSize = tableEnd + rows.size();
+    body.insert(body.end(), l.gap, 0xAB);
+    body.insert(body.end(), rows.begin(), rows.end());
 
-    c.file.assign(kFileHeaderSize, 0);
-    c.file.insert(c.file.end(), dib.begin(), dib.end());
-    c.file.insert(c.file.end(), l.gap, 0xAB);
-    c.file.insert(c.file.end(), rows.begin(), rows.end());
-    WriteBitmapFileHeader(c.file.data(), static_cast<DWORD>(c.file.size()),
-                          static_cast<DWORD>(kFileHeaderSize + tableEnd + l.gap));
+    DibSpec spec;
+    spec.headerSize = l.headerSize;
+    spec.width = l.width;
+    spec.height = l.topDown ? -l.height : l.height;
+    spec.bitCount = l.bits;
+    spec.compression = l.compression;
+    spec.clrUsed = l.clrUsed;
+    spec.pixels = std::move(body);
+    Bytes dib = MakeDib(spec);
+    // Headers of 52 bytes or more hold their masks.
+    if (!masksAfter && (l.compression == BI_BITFIELDS || l.compression == BI_ALPHABITFIELDS))
+        for (std::size_t i = 0; i < 3; ++i)
+            WriteLE32(&dib[kBiRedMask + 4 * i], l.masks[i]);
+    c.dibSize = tableEnd + rows.size();
+    c.file = MakeBmpFile(dib, static_cast<std::uint32_t>(kFileHeaderSize + tableEnd + l.gap));
     return c;
 }
 
