@@ -7,8 +7,9 @@
 // the output handle is left null.
 //
 // CodecCompress(bmpFile, bmpLength, &stream, &streamLength, scheme, qFactor)
-//   bmpFile   a "BM" file: 14-byte file header, then a DIB (core, info, v4 or v5 header;
-//             1/4/8/16/24/32 bits; RLE4, RLE8, colour masks; top-down rows). The pixels
+//   bmpFile   a "BM" file: 14-byte file header, then a DIB (core, info, OS/2 2.x, v4 or
+//             v5 header; 1/4/8/16/24/32 bits; RLE4, RLE8, colour masks; top-down rows;
+//             for 1, 4 and 8 bits at most 2^bits colour-table entries count). The pixels
 //             start at bfOffBits, or right after the colour table when bfOffBits points
 //             into the header or the table.
 //   bmpLength bytes of the file that may be read; at most GlobalSize(bmpFile).
@@ -50,7 +51,8 @@ enum ImgtkResult : LONG {
     IMGTK_E_BMP_DIMENSIONS = -8,    // width or height of zero or less
     IMGTK_E_BMP_TOO_LARGE = -9,     // more than 2^28 pixels
     IMGTK_E_BMP_LAYOUT = -10,       // colour table, masks or bfOffBits beyond the file, or masks not contiguous
-    IMGTK_E_BMP_TRUNCATED = -11,    // pixel rows beyond the file
+    IMGTK_E_BMP_TRUNCATED = -11,    // pixel rows beyond the file, or run-length data that
+                                    // describes under a quarter of a large image
     IMGTK_E_BMP_PALETTE_INDEX = -12,// a pixel names a colour the table does not have
     IMGTK_E_JPEG_ENCODE = -13,      // the JPEG encoder failed
     IMGTK_E_JPEG_CORRUPT = -14,     // not a JPEG stream, or a corrupt or truncated one
