@@ -33,8 +33,7 @@
 //             24  24-bit
 //   The result is a bottom-up "BM" file with a 40-byte info header, exact biSizeImage,
 //   biClrUsed = the number of colour-table entries and biClrImportant = 0; its block is
-//   exactly bmpLength bytes. A tall baseline image is decoded in two halves on two
-//   threads, with the pixels of a single pass; the call returns after both are done.
+//   exactly bmpLength bytes.
 #pragma once
 
 #include "win32.h"

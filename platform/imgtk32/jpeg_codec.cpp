@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <exception>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -143,88 +141,17 @@ struct RowTarget {
     JDIMENSION height;
 };
 
-void ReadRows(jpeg_decompress_struct& cinfo, const RowTarget& target, JDIMENSION end)
+void ReadRows(jpeg_decompress_struct& cinfo, const RowTarget& target)
 {
     JSAMPROW rows[16];
-    while (cinfo.output_scanline < end) {
+    while (cinfo.output_scanline < target.height) {
         const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(16, end - first);
+        const JDIMENSION count = std::min<JDIMENSION>(16, target.height - first);
         for (JDIMENSION k = 0; k < count; ++k)
             rows[k] = target.bits + (target.height - 1 - (first + k)) * target.stride;
         jpeg_read_scanlines(&cinfo, rows, count);
     }
 }
-
-// Images this tall or taller are decoded in two halves side by side.
-constexpr JDIMENSION kSplitHeight = 256;
-
-// The row where a second decoder takes over: half way, on a boundary of the stream's
-// rows of blocks, where skipping is cheapest. 0 when the image is decoded in one piece:
-// small, progressive (its coefficient buffer would be held twice) or quantised (the
-// palette depends on every pixel).
-JDIMENSION SplitRow(const jpeg_decompress_struct& cinfo)
-{
-    if (cinfo.output_height < kSplitHeight || cinfo.progressive_mode || cinfo.quantize_colors)
-        return 0;
-    const JDIMENSION group = static_cast<JDIMENSION>(cinfo.max_v_samp_factor) * DCTSIZE;
-    return cinfo.output_height / 2 / group * group;
-}
-
-// Decodes rows from `first` to the end with a decoder of its own, which skips the rows
-// above; runs beside the decoder of the upper rows. Returns 0 or a result code.
-LONG DecodeLowerRows(const BYTE* data, std::size_t size, J_COLOR_SPACE colorSpace, const RowTarget& target,
-                     JDIMENSION first)
-{
-    jpeg_decompress_struct cinfo{};
-    ErrorManager errors;
-    UseErrorManager(errors, IMGTK_E_JPEG_CORRUPT);
-    cinfo.err = &errors.pub;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return errors.failure;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = colorSpace;
-    jpeg_start_decompress(&cinfo);
-    jpeg_skip_scanlines(&cinfo, first);
-    ReadRows(cinfo, target, cinfo.output_height);
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return IMGTK_OK;
-}
-
-// The lower half's decoder on a thread of its own; joined by Finish or on destruction.
-class LowerHalf {
-public:
-    LowerHalf() = default;
-    LowerHalf(const LowerHalf&) = delete;
-    LowerHalf& operator=(const LowerHalf&) = delete;
-    ~LowerHalf() { Finish(); }
-
-    // False when no thread could be started; the caller then decodes every row itself.
-    bool Start(const BYTE* data, std::size_t size, J_COLOR_SPACE colorSpace, const RowTarget& target,
-               JDIMENSION first)
-    {
-        try {
-            m_thread = std::thread([=, this] { m_result = DecodeLowerRows(data, size, colorSpace, target, first); });
-        } catch (const std::exception&) { // no thread or no memory for one
-            return false;
-        }
-        return true;
-    }
-    LONG Finish()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_result;
-    }
-
-private:
-    std::thread m_thread;
-    LONG m_result = IMGTK_OK;
-};
 
 } // namespace
 
@@ -295,8 +222,6 @@ LONG EncodeJpeg(const DibFormat& format, const DibRowReader& rows, const JpegSet
 
 LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpFile, DWORD* bmpLength)
 {
-    // Outlives the jump back to setjmp below, so that a failure still joins the thread.
-    LowerHalf lowerHalf;
     jpeg_decompress_struct cinfo{};
     ErrorManager errors;
     jpeg_progress_mgr progress{};
@@ -305,7 +230,6 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpF
     UseErrorManager(errors, IMGTK_E_JPEG_CORRUPT);
     cinfo.err = &errors.pub;
     if (setjmp(errors.jump)) {
-        lowerHalf.Finish();
         jpeg_destroy_decompress(&cinfo);
         if (block) {
             GlobalUnlock(block);
@@ -366,18 +290,8 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpF
     }
 
     // Rows go straight into the block, bottom row last in the stream, first in the file.
-    const RowTarget target{table + entries * 4, stride, cinfo.output_height};
-    const JDIMENSION split = SplitRow(cinfo);
-    if (split > 0 && lowerHalf.Start(data, size, cinfo.out_color_space, target, split)) {
-        ReadRows(cinfo, target, split);
-        // The upper decoder stops half way, so the lower one alone reads to the end.
-        jpeg_abort_decompress(&cinfo);
-        if (const LONG lower = lowerHalf.Finish(); lower != IMGTK_OK)
-            FailWith(reinterpret_cast<j_common_ptr>(&cinfo), lower);
-    } else {
-        ReadRows(cinfo, target, target.height);
-        jpeg_finish_decompress(&cinfo);
-    }
+    ReadRows(cinfo, {table + entries * 4, stride, cinfo.output_height});
+    jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     GlobalUnlock(block);
     *bmpFile = block;

@@ -385,9 +385,9 @@ INSTANTIATE_TEST_SUITE_P(Suite, BmpSuiteBadFileTest, ::testing::ValuesIn(BadAndQ
 
 namespace {
 
-// The rows a plain one-pass libjpeg decode gives, bottom-up with BMP padding, as the
-// library lays them out.
-Bytes DecodeInOnePass(const Bytes& stream, bool gray)
+// The rows a plain libjpeg decode gives, bottom-up with BMP padding, as the library
+// lays them out.
+Bytes DecodePlainly(const Bytes& stream, bool gray)
 {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -408,23 +408,23 @@ Bytes DecodeInOnePass(const Bytes& stream, bool gray)
     return rows;
 }
 
-struct TallCase {
+struct SamplingCase {
     const char* name;
     Depth depth;
     LONG scheme;
 };
 
-class CodecTallImageTest : public LeakCheckedTestWithParam<TallCase> {};
+class CodecDecodeTest : public LeakCheckedTestWithParam<SamplingCase> {};
 
-// Tall images are decoded in two halves side by side; the pixels are those of one pass.
-TEST_P(CodecTallImageTest, DecodesTheSamePixelsAsOnePass)
+// Rows land bottom-up in the file, padded, with exactly the pixels libjpeg decodes.
+TEST_P(CodecDecodeTest, GivesThePixelsOfAPlainDecode)
 {
     const bool gray = GetParam().depth == Depth::Gray8;
-    CodecRun stream = Compress(MakeImageFile(GetParam().depth, 101, 300), GetParam().scheme, 60);
+    CodecRun stream = Compress(MakeImageFile(GetParam().depth, 37, 45), GetParam().scheme, 60);
     ASSERT_EQ(stream.result, IMGTK_OK);
     CodecRun decoded = Decompress(stream.block, 0);
     ASSERT_EQ(decoded.result, IMGTK_OK);
-    const Bytes expected = DecodeInOnePass(BytesOfBlock(stream.block), gray);
+    const Bytes expected = DecodePlainly(BytesOfBlock(stream.block), gray);
     const Bytes file = BytesOfBlock(decoded.block);
     const std::size_t bits = file.size() - expected.size();
     EXPECT_EQ(ReadLE32(&file[kBfOffBits]), bits);
@@ -433,26 +433,10 @@ TEST_P(CodecTallImageTest, DecodesTheSamePixelsAsOnePass)
     GlobalFree(stream.block);
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, CodecTallImageTest,
-                         ::testing::Values(TallCase{"Full", Depth::Rgb24, 10}, TallCase{"Horizontal", Depth::Rgb24, 23},
-                                           TallCase{"Both", Depth::Rgb24, 21}, TallCase{"Gray", Depth::Gray8, 10}),
+INSTANTIATE_TEST_SUITE_P(Schemes, CodecDecodeTest,
+                         ::testing::Values(SamplingCase{"Full", Depth::Rgb24, 10},
+                                           SamplingCase{"Horizontal", Depth::Rgb24, 23},
+                                           SamplingCase{"Both", Depth::Rgb24, 21}, SamplingCase{"Gray", Depth::Gray8, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Damage above or below the half way row fails the whole decode with the one code a
-// single pass gives, and the second half's decoder leaves nothing behind.
-TEST_F(CodecTest, DamageInEitherHalfOfATallImageFailsCleanly)
-{
-    CodecRun stream = Compress(MakeImageFile(Depth::Rgb24, 64, 400), 21, 30);
-    const Bytes good = BytesOfBlock(stream.block);
-    GlobalFree(stream.block);
-    for (const double at : {0.3, 0.8}) {
-        const auto cut = static_cast<std::size_t>(static_cast<double>(good.size()) * at);
-        HGLOBAL damaged = BlockFromBytes(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
-        CodecRun decoded = Decompress(damaged, 24);
-        EXPECT_EQ(decoded.result, IMGTK_E_JPEG_CORRUPT) << "cut at " << at;
-        EXPECT_EQ(decoded.block, nullptr);
-        GlobalFree(damaged);
-    }
-}
 
 } // namespace
