@@ -13,7 +13,7 @@ bool IsCompressible(HDIB original)
     BlockLock dib(original);
     if (!IsWellFormedDib(dib.Data(), dib.Size()))
         return false;
-    const WORD colors = DibNumColors(dib.Data());
+    const DWORD colors = DibNumColors(dib.Data());
     return colors == 0 || colors >= 16;
 }
 

@@ -111,6 +111,7 @@ struct AlignmentCase {
     const char* name;
     std::uint16_t bitCount;
     bool topDown;
+    std::uint32_t clrUsed = 0; // a 24-bit image may carry a colour table of any length
 };
 
 // 32 x 24 in four quadrants: red and green on top, blue and yellow below.
@@ -122,7 +123,8 @@ Bytes QuadrantFile(const AlignmentCase& c)
     spec.height = c.topDown ? -24 : 24;
     spec.bitCount = c.bitCount;
     const auto stride = static_cast<std::size_t>(DibRowStride(c.bitCount, 32));
-    Bytes table;
+    spec.clrUsed = c.clrUsed;
+    Bytes table(4 * static_cast<std::size_t>(c.clrUsed), 0);
     if (c.bitCount == 8) {
         table.assign(1024, 0);
         for (int i = 0; i < 4; ++i) {
@@ -184,7 +186,9 @@ TEST_P(DibRenderAlignmentTest, PreviewLinesUpWithTheOriginal)
 
 INSTANTIATE_TEST_SUITE_P(Images, DibRenderAlignmentTest,
                          ::testing::Values(AlignmentCase{"Rgb24", 24, false}, AlignmentCase{"Rgb24TopDown", 24, true},
-                                           AlignmentCase{"Pal8", 8, false}, AlignmentCase{"Pal8TopDown", 8, true}),
+                                           AlignmentCase{"Pal8", 8, false}, AlignmentCase{"Pal8TopDown", 8, true},
+                                           // A colour count beyond 16 bits must not read as 5 colours.
+                                           AlignmentCase{"Rgb24TableOf65541", 24, false, 65541}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

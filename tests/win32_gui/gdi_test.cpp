@@ -34,9 +34,9 @@ protected:
 
     static std::size_t PaletteBytes(const BYTE* dib)
     {
-        const bool core = ReadLE32(dib) == 12;
-        const WORD bits = core ? ReadLE16(dib + 10) : ReadLE16(dib + 14);
-        const DWORD used = core ? 0 : ReadLE32(dib + 32);
+        const bool core = ReadLE32(dib) == kCoreHeaderSize;
+        const WORD bits = ReadLE16(dib + (core ? kBcBitCount : kBiBitCount));
+        const DWORD used = core ? 0 : ReadLE32(dib + kBiClrUsed);
         const std::size_t entries = used ? used : bits <= 8 ? (1u << bits) : 0;
         return entries * (core ? 3 : 4);
     }
