@@ -137,6 +137,8 @@ TEST_F(PreviewToolTest, HelpAndVersionGoToStandardOutput)
     const Case cases[] = {{{"--help"}, "Usage: kivo-preview"},
                           {{"photo.bmp", "--help"}, "--qfactor"},
                           {{"--help"}, "Exit status:"},
+                          {{"--help"}, "--target-size"},
+                          {{"--help"}, "5 no setting meets the target"},
                           {{"--version"}, "kivo-preview " KIVO_VERSION "\n"}};
     for (const Case& c : cases) {
         const Result result = Run(c.args);
@@ -170,13 +172,27 @@ TEST_P(PreviewToolFailureTest, ReportsAndExitsWithItsStatus)
 INSTANTIATE_TEST_SUITE_P(
     Failures, PreviewToolFailureTest,
     ::testing::Values(FailureCase{"NoImage", {}, 1, "FILE is required"},
-                      FailureCase{"TwoImages", {"IMAGE", "IMAGE"}, 1, "not expected"},
+                      FailureCase{"TwoImagesOnePreview", {"IMAGE", "IMAGE", "--out", "p.bmp"}, 1, "--out takes one FILE"},
+                      FailureCase{"TwoImagesOnePlot", {"IMAGE", "IMAGE", "--plot", "p.svg"}, 1, "--plot takes one FILE"},
                       FailureCase{"UnknownOption", {"IMAGE", "--fast"}, 1, "not expected: --fast"},
                       FailureCase{"NotANumber", {"IMAGE", "--qfactor", "high"}, 1, "--qfactor = high"},
                       FailureCase{"TooLargeANumber", {"IMAGE", "--qfactor=99999999999"}, 1, "--qfactor"},
                       FailureCase{"MissingValue", {"IMAGE", "--scheme"}, 1, "--scheme"},
                       FailureCase{"Unreadable", {"/nonexistent.bmp"}, 2, "Unable to Read Image File"},
-                      FailureCase{"SchemeTheLibraryRefuses", {"IMAGE", "--scheme", "99"}, 3, "Unable to Compress Image."},
+                      FailureCase{"UnknownScheme", {"IMAGE", "--scheme", "99"}, 1, "unknown scheme 99"},
+                      FailureCase{"SchemeNotANumber", {"IMAGE", "--scheme=best"}, 1, "unknown scheme best"},
+                      FailureCase{"AutoSchemeWithoutTarget", {"IMAGE", "--scheme", "auto"}, 1, "needs a target"},
+                      FailureCase{"NegativeSize", {"IMAGE", "--target-size", "-5"}, 1, "--target-size"},
+                      FailureCase{"SizeWithUnknownUnit", {"IMAGE", "--target-size", "20G"}, 1, "--target-size"},
+                      FailureCase{"ZeroSize", {"IMAGE", "--target-size=0K"}, 1, "--target-size"},
+                      FailureCase{"SsimAboveOne", {"IMAGE", "--target-ssim", "1.5"}, 1, "--target-ssim"},
+                      FailureCase{"SsimBelowZero", {"IMAGE", "--target-ssim=-0.1"}, 1, "--target-ssim"},
+                      FailureCase{"NegativePsnr", {"IMAGE", "--target-psnr=-3"}, 1, "--target-psnr"},
+                      FailureCase{"TwoTargets", {"IMAGE", "--target-psnr", "30", "--target-ssim", "0.9"}, 1, "excludes"},
+                      FailureCase{"TargetAndFactor", {"IMAGE", "--target-size", "5K", "--qfactor", "9"}, 1, "excludes"},
+                      FailureCase{"NoWorkers", {"IMAGE", "-j", "0"}, 1, "--jobs"},
+                      FailureCase{"PlotOfUnknownKind", {"IMAGE", "--plot", "p.gif"}, 1, "neither .svg nor .png"},
+                      FailureCase{"FactorTheLibraryRefuses", {"IMAGE", "--qfactor", "300"}, 3, "Unable to Compress Image."},
                       FailureCase{"UnwritableOutput", {"IMAGE", "--out", "/nonexistent/dir/p.bmp"}, 4, "cannot write"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -188,6 +204,21 @@ TEST_F(PreviewToolTest, CompressionSwitchedOffInTheStore)
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err, "Unable to Compress Image.\n");
     EXPECT_TRUE(result.out.empty());
+}
+
+TEST_F(PreviewToolTest, StoredSchemeTheLibraryRefuses)
+{
+    // Only the command line is checked; a stored code reaches the library unchanged.
+    SetSettingsKeys(kSettingsCompanyKeyName, kSettingsProductName);
+    WriteProgramInt("Format", 99);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--target-size", "5K"}}) {
+        std::vector<std::string> args = {Image()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result result = Run(args);
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.err, "Unable to Compress Image.\n");
+        EXPECT_TRUE(result.out.empty());
+    }
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+#include "image_trials.h"
+
+#include "dib_compare.h"
+#include "scoped_handle.h"
+
+#include <future>
+
+ImageTrials::ImageTrials(HDIB original)
+    : m_original(original), m_originalSize(static_cast<LONG>(GlobalSize(original)))
+{
+}
+
+ImageTrials::Key ImageTrials::KeyOf(const CompressionSettings& settings)
+{
+    return {settings.compressionOn, settings.format, settings.qFactor, settings.colorRes};
+}
+
+std::optional<LONG> ImageTrials::StreamSize(const CompressionSettings& settings)
+{
+    Known& known = m_known[KeyOf(settings)];
+    if (known.measurement || known.roundTripped)
+        return known.measurement ? std::optional(known.measurement->compressedSize) : std::nullopt;
+    LONG length = 0;
+    // The tool owns the original, so the library may read it where it lies.
+    const ScopedBlock stream(CompressDib(m_original, settings, &length, FileWrapping::InPlace));
+    if (!stream) {
+        known.roundTripped = true; // a setting that cannot compress cannot round-trip
+        return std::nullopt;
+    }
+    known.measurement = Measurement{settings, length, {}, {}};
+    return length;
+}
+
+std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& settings, unsigned metrics)
+{
+    Known& known = m_known[KeyOf(settings)];
+    if (known.roundTripped && (!known.measurement || (known.metrics & metrics) == metrics))
+        return known.measurement;
+    known.measurement = Measure(settings, metrics | known.metrics, {}, {});
+    known.metrics |= metrics;
+    known.roundTripped = true;
+    return known.measurement;
+}
+
+std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& settings, unsigned metrics,
+                                                const StreamObserver& onStream,
+                                                const std::function<void(HDIB)>& onPreview)
+{
+    Measurement measurement{settings, 0, {}, {}};
+    const ScopedBlock preview(
+        RoundTripDib(m_original, settings, &measurement.compressedSize, onStream, FileWrapping::InPlace));
+    if (!preview)
+        return std::nullopt;
+    // Measuring reads both images while the caller writes the preview out (one after
+    // the other when no thread can be had).
+    auto measuring = std::async(std::launch::async | std::launch::deferred,
+                                [&] { AddMetrics(preview.Get(), metrics, measurement); });
+    if (onPreview)
+        onPreview(preview.Get());
+    measuring.get();
+    return measurement;
+}
+
+void ImageTrials::AddMetrics(HDIB preview, unsigned metrics, Measurement& measurement)
+{
+    if (metrics & kPsnr)
+        measurement.psnr = DibPsnr(m_original, preview);
+    if (!(metrics & kSsim))
+        return;
+    if (!m_ssim && !m_ssimUnavailable) {
+        auto luma = DibLuma(m_original);
+        if (luma)
+            m_ssim = std::make_unique<SsimReference>(std::move(*luma));
+        m_ssimUnavailable = !luma;
+    }
+    const auto luma = m_ssim ? DibLuma(preview) : std::nullopt;
+    if (luma)
+        measurement.ssim = m_ssim->Compare(*luma);
+}

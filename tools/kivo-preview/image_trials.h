@@ -1,0 +1,55 @@
+// One image tried with many settings: each round trip's size and quality, kept so that
+// a setting is never tried twice, with what does not change between trials (the decoded
+// original, its luma and the original's side of the SSIM) worked out once.
+#pragma once
+
+#include "compression_settings.h"
+#include "preview_pipeline.h"
+#include "ssim.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+enum Metric : unsigned { kPsnr = 1, kSsim = 2, kAllMetrics = kPsnr | kSsim };
+
+struct Measurement {
+    CompressionSettings settings{};
+    LONG compressedSize = 0;
+    std::optional<double> psnr; // dB; infinity for identical pixels
+    std::optional<double> ssim;
+};
+
+class ImageTrials {
+public:
+    // The original stays the caller's and must outlive this object.
+    explicit ImageTrials(HDIB original);
+
+    LONG OriginalSize() const { return m_originalSize; }
+
+    // Compression alone: the stream's length, or nullopt when compression fails.
+    std::optional<LONG> StreamSize(const CompressionSettings& settings);
+    // The round trip with the metrics asked for; nullopt when it fails.
+    std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics);
+    // The same, not kept, handing out the stream and the preview on the way (for the
+    // files a run writes).
+    std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics,
+                                       const StreamObserver& onStream, const std::function<void(HDIB)>& onPreview);
+
+private:
+    struct Known {
+        std::optional<Measurement> measurement; // nullopt: the setting fails
+        unsigned metrics = 0;                   // which of them are in it
+        bool roundTripped = false;
+    };
+    using Key = std::tuple<LONG, LONG, LONG, LONG>;
+    static Key KeyOf(const CompressionSettings& settings);
+    void AddMetrics(HDIB preview, unsigned metrics, Measurement& measurement);
+
+    HDIB m_original;
+    LONG m_originalSize;
+    std::unique_ptr<SsimReference> m_ssim; // built at the first SSIM asked for
+    bool m_ssimUnavailable = false;
+    std::map<Key, Known> m_known;
+};

@@ -1,0 +1,205 @@
+#include "ssim.h"
+
+#include "block_lock.h"
+#include "dib_decoder.h"
+
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr int kRadius = 5; // sigma 1.5 truncated at 3.5 sigma
+constexpr int kTaps = 2 * kRadius + 1;
+constexpr double kC1 = (0.01 * 255) * (0.01 * 255);
+constexpr double kC2 = (0.03 * 255) * (0.03 * 255);
+
+std::array<float, kTaps> GaussianWeights()
+{
+    std::array<double, kTaps> raw{};
+    double sum = 0;
+    for (int i = 0; i < kTaps; ++i) {
+        const double x = i - kRadius;
+        raw[i] = std::exp(-x * x / (2 * 1.5 * 1.5));
+        sum += raw[i];
+    }
+    std::array<float, kTaps> weights{};
+    for (int i = 0; i < kTaps; ++i)
+        weights[i] = static_cast<float>(raw[i] / sum);
+    return weights;
+}
+
+const std::array<float, kTaps> kWeights = GaussianWeights();
+
+// Index i of a line of n samples mirrored at its ends (d c b a | a b c d | d c b a).
+int Mirror(int i, int n)
+{
+    const int period = 2 * n;
+    i %= period;
+    if (i < 0)
+        i += period;
+    return i < n ? i : period - 1 - i;
+}
+
+// The pixels that count and where they start; a dimension shorter than the window counts whole.
+struct Span {
+    explicit Span(int size) : begin(size >= kTaps ? kRadius : 0), count(size >= kTaps ? size - 2 * kRadius : size) {}
+    int begin;
+    int count;
+};
+
+// Gaussian-filters `quantities` planes given row by row. `source(y, rows)` fills the raw
+// rows of input row y, one full-width row per quantity; `sink(y, rows)` receives the
+// filtered values of counted row y (0 = first counted), one row per quantity over the
+// counted columns. Only a window's height of rows is kept at a time.
+void FilterRows(int width, int height, int quantities, const std::function<void(int, float* const*)>& source,
+                const std::function<void(int, const float* const*)>& sink)
+{
+    const Span columns(width);
+    const Span rows(height);
+    // A row's filtered values, kept by input row; 16 > kTaps slots never collide for
+    // the consecutive rows of a window, and a short image has fewer than 16 rows.
+    constexpr int kSlots = 16;
+    const auto outWidth = static_cast<std::size_t>(columns.count);
+    std::vector<float> filtered(kSlots * quantities * outWidth);
+    std::array<int, kSlots> slotRow;
+    slotRow.fill(-1);
+    const auto paddedWidth = static_cast<std::size_t>(width) + 2 * kRadius;
+    std::vector<float> raw(quantities * static_cast<std::size_t>(width));
+    std::vector<float> padded(paddedWidth);
+    std::vector<float*> rawRows(quantities);
+    std::vector<float> sums(quantities * outWidth);
+    std::vector<const float*> sumRows(quantities);
+    for (int q = 0; q < quantities; ++q) {
+        rawRows[q] = raw.data() + q * static_cast<std::size_t>(width);
+        sumRows[q] = sums.data() + q * outWidth;
+    }
+
+    const auto filteredRow = [&](int y) -> const float* {
+        const int slot = y % kSlots;
+        float* out = filtered.data() + slot * quantities * outWidth;
+        if (slotRow[slot] == y)
+            return out;
+        source(y, rawRows.data());
+        for (int q = 0; q < quantities; ++q) {
+            for (int x = -kRadius; x < width + kRadius; ++x)
+                padded[x + kRadius] = rawRows[q][Mirror(x, width)];
+            float* line = out + q * outWidth;
+            const float* in = padded.data() + columns.begin;
+            for (std::size_t x = 0; x < outWidth; ++x) {
+                float sum = 0;
+                for (int k = 0; k < kTaps; ++k)
+                    sum += kWeights[k] * in[x + k];
+                line[x] = sum;
+            }
+        }
+        slotRow[slot] = y;
+        return out;
+    };
+
+    for (int y = 0; y < rows.count; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (int k = 0; k < kTaps; ++k) {
+            const float* in = filteredRow(Mirror(rows.begin + y + k - kRadius, height));
+            const float weight = kWeights[k];
+            for (std::size_t i = 0; i < sums.size(); ++i)
+                sums[i] += weight * in[i];
+        }
+        sink(y, sumRows.data());
+    }
+}
+
+const float* LumaRow(const LumaPlane& plane, int y)
+{
+    return plane.values.data() + static_cast<std::size_t>(y) * plane.width;
+}
+
+} // namespace
+
+std::optional<LumaPlane> DibLuma(HDIB dib)
+{
+    BlockLock lock(dib);
+    if (!IsWellFormedDib(lock.Data(), lock.Size()))
+        return std::nullopt;
+    DibFormat format;
+    DibRowReader rows;
+    const auto offset = static_cast<std::size_t>(DibFindBits(lock.Data()) - lock.Data());
+    if (ReadDibFormat(lock.Data(), lock.Size(), offset, format) != DibError::None ||
+        rows.Open(format, lock.Data() + format.pixelOffset, lock.Size() - format.pixelOffset) != DibError::None)
+        return std::nullopt;
+    LumaPlane plane{format.width, format.height, {}};
+    const auto width = static_cast<std::size_t>(format.width);
+    plane.values.resize(width * static_cast<std::size_t>(format.height));
+    std::vector<BYTE> scratch(width * 3);
+    const bool native = rows.NativeLayout() == PixelLayout::Bgr24;
+    for (std::int32_t y = 0; y < format.height; ++y) {
+        const BYTE* bgr = native ? rows.NativeRow(y) : scratch.data();
+        if (!native && rows.ConvertRow(y, PixelLayout::Bgr24, scratch.data()) != DibError::None)
+            return std::nullopt;
+        float* luma = plane.values.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x)
+            luma[x] = 0.299f * bgr[3 * x + 2] + 0.587f * bgr[3 * x + 1] + 0.114f * bgr[3 * x];
+    }
+    return plane;
+}
+
+SsimReference::SsimReference(LumaPlane original) : m_original(std::move(original))
+{
+    const auto counted = static_cast<std::size_t>(Span(m_original.width).count) * Span(m_original.height).count;
+    m_mean.resize(counted);
+    m_variance.resize(counted);
+    const auto width = static_cast<std::size_t>(m_original.width);
+    const auto outWidth = static_cast<std::size_t>(Span(m_original.width).count);
+    FilterRows(
+        m_original.width, m_original.height, 2,
+        [&](int y, float* const* rows) {
+            const float* x = LumaRow(m_original, y);
+            for (std::size_t i = 0; i < width; ++i) {
+                rows[0][i] = x[i];
+                rows[1][i] = x[i] * x[i];
+            }
+        },
+        [&](int y, const float* const* rows) {
+            float* mean = m_mean.data() + y * outWidth;
+            float* variance = m_variance.data() + y * outWidth;
+            for (std::size_t i = 0; i < outWidth; ++i) {
+                mean[i] = rows[0][i];
+                variance[i] = rows[1][i] - rows[0][i] * rows[0][i];
+            }
+        });
+}
+
+std::optional<double> SsimReference::Compare(const LumaPlane& other) const
+{
+    if (other.width != m_original.width || other.height != m_original.height || m_mean.empty())
+        return std::nullopt;
+    const auto width = static_cast<std::size_t>(other.width);
+    const auto outWidth = static_cast<std::size_t>(Span(other.width).count);
+    double total = 0;
+    FilterRows(
+        other.width, other.height, 3,
+        [&](int y, float* const* rows) {
+            const float* x = LumaRow(m_original, y);
+            const float* p = LumaRow(other, y);
+            for (std::size_t i = 0; i < width; ++i) {
+                rows[0][i] = p[i];
+                rows[1][i] = p[i] * p[i];
+                rows[2][i] = x[i] * p[i];
+            }
+        },
+        [&](int y, const float* const* rows) {
+            const float* meanX = m_mean.data() + y * outWidth;
+            const float* varianceX = m_variance.data() + y * outWidth;
+            double rowTotal = 0;
+            for (std::size_t i = 0; i < outWidth; ++i) {
+                const double mx = meanX[i];
+                const double my = rows[0][i];
+                const double varianceY = rows[1][i] - my * my;
+                const double covariance = rows[2][i] - mx * my;
+                rowTotal += (2 * mx * my + kC1) * (2 * covariance + kC2) /
+                            ((mx * mx + my * my + kC1) * (varianceX[i] + varianceY + kC2));
+            }
+            total += rowTotal;
+        });
+    return total / static_cast<double>(m_mean.size());
+}

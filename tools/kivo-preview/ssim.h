@@ -1,0 +1,36 @@
+// The mean structural similarity index of Wang, Bovik, Sheikh and Simoncelli (2004) on
+// BT.601 luma: an 11 x 11 Gaussian window of sigma 1.5, K1 = 0.01 and K2 = 0.03 over a
+// data range of 255, local variances with the population normalisation. The mean runs
+// over the pixels whose whole window lies inside the image; in a dimension shorter than
+// the window every pixel counts and the image is mirrored at its edges.
+#pragma once
+
+#include "dib.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// 0.299 R + 0.587 G + 0.114 B for every pixel, unrounded, rows top-down.
+struct LumaPlane {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<float> values;
+};
+
+// Nullopt when the DIB cannot be decoded.
+std::optional<LumaPlane> DibLuma(HDIB dib);
+
+// The original's side of the index, filtered once and compared with many previews.
+class SsimReference {
+public:
+    explicit SsimReference(LumaPlane original);
+
+    // Nullopt when the sizes differ.
+    std::optional<double> Compare(const LumaPlane& other) const;
+
+private:
+    LumaPlane m_original;
+    std::vector<float> m_mean;     // local means, one per counted pixel
+    std::vector<float> m_variance; // local variances, likewise
+};

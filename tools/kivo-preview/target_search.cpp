@@ -1,0 +1,117 @@
+#include "target_search.h"
+
+#include "schemes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How far a trial lies on the target's side of its boundary (negative: short of it), on
+// a scale along which the factor moves it roughly evenly; nullopt when the trial fails.
+std::optional<double> Margin(ImageTrials& trials, const CompressionSettings& settings, const Target& target)
+{
+    // An identical preview has an infinite PSNR; a finite stand-in keeps interpolation sane.
+    constexpr double kFar = 1e3;
+    const auto closeness = [](double ssim) { return -std::log(std::max(1.0 - ssim, 1e-12)); };
+    switch (target.kind) {
+    case TargetKind::Size: {
+        const auto size = trials.StreamSize(settings);
+        if (!size)
+            return std::nullopt;
+        return std::log(target.value) - std::log(static_cast<double>(std::max<LONG>(*size, 1)));
+    }
+    case TargetKind::Psnr: {
+        const auto measured = trials.Measure(settings, kPsnr);
+        if (!measured || !measured->psnr)
+            return std::nullopt;
+        return std::min(*measured->psnr - target.value, kFar);
+    }
+    case TargetKind::Ssim: {
+        const auto measured = trials.Measure(settings, kSsim);
+        if (!measured || !measured->ssim)
+            return std::nullopt;
+        return closeness(*measured->ssim) - closeness(target.value);
+    }
+    }
+    return std::nullopt;
+}
+
+// One scheme's boundary. Steps t = 0, 1, ... run from the end where the target is
+// hardest to meet (best quality for a size, smallest stream for a quality) to the
+// easiest, so the steps that meet it follow all that do not; the answer is the first
+// step that meets it.
+std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettings settings, const Target& target)
+{
+    const QFactorRange range = QFactorRangeOf(settings.format);
+    const bool sizeTarget = target.kind == TargetKind::Size;
+    const int steps = range.worst - range.best + 1;
+    const auto at = [&](int step) {
+        settings.qFactor = sizeTarget ? range.best + step : range.worst - step;
+        return settings;
+    };
+    int misses = -1; // the last step known to miss (-1: none tried yet)
+    int meets = steps; // the first step known to meet (steps: none found yet)
+    std::optional<double> missMargin, meetMargin;
+    bool interpolate = true;
+    while (meets - misses > 1) {
+        int probe = misses + (meets - misses) / 2;
+        const bool interpolating = interpolate && missMargin && meetMargin;
+        if (interpolating) {
+            const double root = misses + (meets - misses) * -*missMargin / (*meetMargin - *missMargin);
+            probe = std::clamp(static_cast<int>(std::ceil(root)), misses + 1, meets - 1);
+        }
+        const int width = meets - misses;
+        const auto margin = Margin(trials, at(probe), target);
+        if (margin && *margin >= 0) {
+            meets = probe;
+            meetMargin = margin;
+        } else {
+            misses = probe;
+            missMargin = margin;
+        }
+        // An interpolation that did not halve the bracket gives way to one bisection.
+        interpolate = !interpolating || 2 * (meets - misses) <= width;
+    }
+    const bool met = meets < steps;
+    const auto measured = trials.Measure(at(met ? meets : steps - 1), kAllMetrics);
+    if (!measured)
+        return std::nullopt;
+    return TargetOutcome{*measured, met};
+}
+
+double QualityOf(const Measurement& measurement, TargetKind kind)
+{
+    const auto value = kind == TargetKind::Psnr ? measurement.psnr : measurement.ssim;
+    return value.value_or(-HUGE_VAL);
+}
+
+// Whether `a` serves the target better than `b`: among settings that meet it, the best
+// quality under a size and the smallest stream for a quality; among those that do not,
+// the one closest to it.
+bool Better(const TargetOutcome& a, const TargetOutcome& b, TargetKind kind)
+{
+    if (a.met != b.met)
+        return a.met;
+    const bool bySize = (kind == TargetKind::Size) != a.met;
+    if (bySize)
+        return a.measurement.compressedSize < b.measurement.compressedSize;
+    const TargetKind quality = kind == TargetKind::Size ? TargetKind::Ssim : kind;
+    return QualityOf(a.measurement, quality) > QualityOf(b.measurement, quality);
+}
+
+} // namespace
+
+std::optional<TargetOutcome> SearchTarget(ImageTrials& trials, const CompressionSettings& base,
+                                          const std::vector<LONG>& schemes, const Target& target)
+{
+    std::optional<TargetOutcome> best;
+    for (LONG scheme : schemes) {
+        CompressionSettings settings = base;
+        settings.format = scheme;
+        const auto outcome = SearchScheme(trials, settings, target);
+        if (outcome && (!best || Better(*outcome, *best, target.kind)))
+            best = outcome;
+    }
+    return best;
+}
