@@ -2,6 +2,7 @@
 #include <QImage>
 
 #include "display_fixture.h"
+#include "layout_cases.h"
 
 #include "resource.h"
 #include "settings_store.h"
@@ -119,6 +120,50 @@ TEST_F(DisplayTest, PhotographShowsPixelForPixel)
     m_x.Settle();
     SaveScreenshot(m_x.Grab(m_x.OuterRect(dialog)), "set-compression.png");
     m_x.Key("Escape");
+}
+
+std::uint32_t Rgb(const Bgr& bgr)
+{
+    return std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0];
+}
+
+// The layouts whose original view once showed garbage, opened one after another in one
+// session: each shows the file's own pixels at actual size, and a picture of them (not
+// the empty background) when fitted.
+TEST_F(DisplayTest, BitmapLayoutsShowTheirOwnPixels)
+{
+    const std::vector<std::string> shown{"Core8",          "Info8Used20",     "Info16x565",    "Info16x555Masks",
+                                         "Info32Masks",    "Info32AlphaMasks", "Rle4",          "Rle8",
+                                         "TopDown24",      "Header108Pal8",   "Header124Rgb24", "Header124Rle8",
+                                         "GapRgb24",       "GapBitFields16"};
+    Start();
+    const ScreenRect view = ViewArea();
+    ASSERT_GT(view.height, 0);
+    for (const LayoutCase& c : LayoutCases()) {
+        if (std::find(shown.begin(), shown.end(), c.name) == shown.end())
+            continue;
+        SCOPED_TRACE(c.name);
+        OpenThroughDialog(WriteTempFile(c.name + ".bmp", c.file).string());
+        const ScreenImage actual = m_x.Grab({view.x, view.y, c.width + 1, c.height + 1});
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                differing += actual.At(x, y) != Rgb(c.expected[static_cast<std::size_t>(y * c.width + x)]);
+        EXPECT_EQ(differing, 0) << "pixels unlike the file's";
+        EXPECT_EQ(actual.At(c.width, c.height), kWhite) << "the background past the image's corner";
+
+        m_x.Key("alt+v");
+        m_x.Settle();
+        m_x.Key("f");
+        m_x.Settle(std::chrono::milliseconds(400));
+        const std::uint32_t centre = m_x.Grab({view.x + view.width / 2, view.y + view.height / 2, 1, 1}).At(0, 0);
+        EXPECT_TRUE(std::any_of(c.expected.begin(), c.expected.end(), [&](const Bgr& p) { return Rgb(p) == centre; }))
+            << "fitted, the view's centre shows " << std::hex << centre;
+        m_x.Key("alt+v");
+        m_x.Settle();
+        m_x.Key("f");
+        m_x.Settle();
+    }
 }
 
 TEST_F(DisplayTest, CommandLineIsIgnored)
