@@ -76,7 +76,7 @@ public:
             painter.setPen(QPen(QColor(SchemeColor(scheme)), 2));
             painter.drawPolyline(curve);
             const int y = kArea.top() + 10 + 22 * legendRow++;
-            painter.drawLine(kArea.right() + 20, y, kArea.right() + 45, y);
+            painter.fillRect(QRect(kArea.right() + 20, y - 1, 25, 3), QColor(SchemeColor(scheme)));
             painter.setPen(Qt::black);
             painter.drawText(kArea.right() + 52, y + 5, SchemeLabel(scheme));
         }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -48,11 +49,13 @@ struct Span {
     int count;
 };
 
-// Gaussian-filters `quantities` planes given row by row. `source(y, rows)` fills the raw
-// rows of input row y, one full-width row per quantity; `sink(y, rows)` receives the
-// filtered values of counted row y (0 = first counted), one row per quantity over the
-// counted columns. Only a window's height of rows is kept at a time.
-void FilterRows(int width, int height, int quantities, const std::function<void(int, float* const*)>& source,
+// Gaussian-filters `quantities` planes given row by row, for the counted rows from
+// `first` to before `last`. `source(y, rows)` fills the raw rows of input row y, one
+// full-width row per quantity; `sink(y, rows)` receives the filtered values of counted
+// row y (0 = first counted), one row per quantity over the counted columns. Only a
+// window's height of rows is kept at a time.
+void FilterRows(int width, int height, int quantities, int first, int last,
+                const std::function<void(int, float* const*)>& source,
                 const std::function<void(int, const float* const*)>& sink)
 {
     const Span columns(width);
@@ -75,6 +78,7 @@ void FilterRows(int width, int height, int quantities, const std::function<void(
         sumRows[q] = sums.data() + q * outWidth;
     }
 
+    // The window is symmetric, so mirrored taps share one multiplication.
     const auto filteredRow = [&](int y) -> const float* {
         const int slot = y % kSlots;
         float* out = filtered.data() + slot * quantities * outWidth;
@@ -86,27 +90,40 @@ void FilterRows(int width, int height, int quantities, const std::function<void(
                 padded[x + kRadius] = rawRows[q][Mirror(x, width)];
             float* line = out + q * outWidth;
             const float* in = padded.data() + columns.begin;
-            for (std::size_t x = 0; x < outWidth; ++x) {
-                float sum = 0;
-                for (int k = 0; k < kTaps; ++k)
-                    sum += kWeights[k] * in[x + k];
-                line[x] = sum;
-            }
+            for (std::size_t x = 0; x < outWidth; ++x)
+                line[x] = kWeights[kRadius] * in[x + kRadius];
+            for (int k = 0; k < kRadius; ++k)
+                for (std::size_t x = 0; x < outWidth; ++x)
+                    line[x] += kWeights[k] * (in[x + k] + in[x + kTaps - 1 - k]);
         }
         slotRow[slot] = y;
         return out;
     };
 
-    for (int y = 0; y < rows.count; ++y) {
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        for (int k = 0; k < kTaps; ++k) {
-            const float* in = filteredRow(Mirror(rows.begin + y + k - kRadius, height));
-            const float weight = kWeights[k];
+    std::array<const float*, kTaps> window;
+    for (int y = first; y < last; ++y) {
+        for (int k = 0; k < kTaps; ++k)
+            window[k] = filteredRow(Mirror(rows.begin + y + k - kRadius, height));
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            sums[i] = kWeights[kRadius] * window[kRadius][i];
+        for (int k = 0; k < kRadius; ++k) {
+            const float* above = window[k];
+            const float* below = window[kTaps - 1 - k];
             for (std::size_t i = 0; i < sums.size(); ++i)
-                sums[i] += weight * in[i];
+                sums[i] += kWeights[k] * (above[i] + below[i]);
         }
         sink(y, sumRows.data());
     }
+}
+
+// Runs `filter(half, first, last)` over the counted rows in two halves at once (one
+// after the other when no thread can be had).
+void InHalves(int height, const std::function<void(int, int, int)>& filter)
+{
+    const int count = Span(height).count;
+    auto upper = std::async(std::launch::async | std::launch::deferred, [&] { filter(0, 0, count / 2); });
+    filter(1, count / 2, count);
+    upper.get();
 }
 
 const float* LumaRow(const LumaPlane& plane, int y)
@@ -150,9 +167,10 @@ SsimReference::SsimReference(LumaPlane original) : m_original(std::move(original
     m_variance.resize(counted);
     const auto width = static_cast<std::size_t>(m_original.width);
     const auto outWidth = static_cast<std::size_t>(Span(m_original.width).count);
-    FilterRows(
-        m_original.width, m_original.height, 2,
-        [&](int y, float* const* rows) {
+    InHalves(m_original.height, [&](int, int first, int last) {
+        FilterRows(
+            m_original.width, m_original.height, 2, first, last,
+            [&](int y, float* const* rows) {
             const float* x = LumaRow(m_original, y);
             for (std::size_t i = 0; i < width; ++i) {
                 rows[0][i] = x[i];
@@ -167,6 +185,7 @@ SsimReference::SsimReference(LumaPlane original) : m_original(std::move(original
                 variance[i] = rows[1][i] - rows[0][i] * rows[0][i];
             }
         });
+    });
 }
 
 std::optional<double> SsimReference::Compare(const LumaPlane& other) const
@@ -175,31 +194,39 @@ std::optional<double> SsimReference::Compare(const LumaPlane& other) const
         return std::nullopt;
     const auto width = static_cast<std::size_t>(other.width);
     const auto outWidth = static_cast<std::size_t>(Span(other.width).count);
-    double total = 0;
-    FilterRows(
-        other.width, other.height, 3,
-        [&](int y, float* const* rows) {
-            const float* x = LumaRow(m_original, y);
-            const float* p = LumaRow(other, y);
-            for (std::size_t i = 0; i < width; ++i) {
-                rows[0][i] = p[i];
-                rows[1][i] = p[i] * p[i];
-                rows[2][i] = x[i] * p[i];
-            }
-        },
-        [&](int y, const float* const* rows) {
-            const float* meanX = m_mean.data() + y * outWidth;
-            const float* varianceX = m_variance.data() + y * outWidth;
-            double rowTotal = 0;
-            for (std::size_t i = 0; i < outWidth; ++i) {
-                const double mx = meanX[i];
-                const double my = rows[0][i];
-                const double varianceY = rows[1][i] - my * my;
-                const double covariance = rows[2][i] - mx * my;
-                rowTotal += (2 * mx * my + kC1) * (2 * covariance + kC2) /
-                            ((mx * mx + my * my + kC1) * (varianceX[i] + varianceY + kC2));
-            }
-            total += rowTotal;
-        });
-    return total / static_cast<double>(m_mean.size());
+    // Each half sums its own rows; the halves are added in a fixed order.
+    std::array<double, 2> totals{};
+    InHalves(other.height, [&](int half, int first, int last) {
+        double& total = totals[half];
+        std::vector<float> indices(outWidth);
+        FilterRows(
+            other.width, other.height, 3, first, last,
+            [&](int y, float* const* rows) {
+                const float* x = LumaRow(m_original, y);
+                const float* p = LumaRow(other, y);
+                for (std::size_t i = 0; i < width; ++i) {
+                    rows[0][i] = p[i];
+                    rows[1][i] = p[i] * p[i];
+                    rows[2][i] = x[i] * p[i];
+                }
+            },
+            [&](int y, const float* const* rows) {
+                const float* meanX = m_mean.data() + y * outWidth;
+                const float* varianceX = m_variance.data() + y * outWidth;
+                // Single precision per pixel is ample for a mean over the image.
+                constexpr auto c1 = static_cast<float>(kC1);
+                constexpr auto c2 = static_cast<float>(kC2);
+                for (std::size_t i = 0; i < outWidth; ++i) {
+                    const float mx = meanX[i];
+                    const float my = rows[0][i];
+                    const float varianceY = rows[1][i] - my * my;
+                    const float covariance = rows[2][i] - mx * my;
+                    indices[i] = (2 * mx * my + c1) * (2 * covariance + c2) /
+                                 ((mx * mx + my * my + c1) * (varianceX[i] + varianceY + c2));
+                }
+                for (const float index : indices)
+                    total += index;
+            });
+    });
+    return (totals[0] + totals[1]) / static_cast<double>(m_mean.size());
 }
