@@ -31,23 +31,35 @@ std::optional<LONG> ImageTrials::StreamSize(const CompressionSettings& settings)
     return length;
 }
 
-std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& settings, unsigned metrics)
+std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& settings, unsigned metrics,
+                                                ScopedBlock* keep)
 {
     Known& known = m_known[KeyOf(settings)];
     if (known.roundTripped && (!known.measurement || (known.metrics & metrics) == metrics))
         return known.measurement;
-    known.measurement = Measure(settings, metrics | known.metrics, {}, {});
+    known.measurement = Measure(settings, metrics | known.metrics, {}, {}, keep);
     known.metrics |= metrics;
     known.roundTripped = true;
     return known.measurement;
 }
 
+std::optional<Measurement> ImageTrials::Complete(const CompressionSettings& settings, HDIB preview,
+                                                 unsigned metrics)
+{
+    Known& known = m_known[KeyOf(settings)];
+    if (!known.measurement)
+        return std::nullopt;
+    AddMetrics(preview, metrics & ~known.metrics, *known.measurement);
+    known.metrics |= metrics;
+    return known.measurement;
+}
+
 std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& settings, unsigned metrics,
                                                 const StreamObserver& onStream,
-                                                const std::function<void(HDIB)>& onPreview)
+                                                const std::function<void(HDIB)>& onPreview, ScopedBlock* keep)
 {
     Measurement measurement{settings, 0, {}, {}};
-    const ScopedBlock preview(
+    ScopedBlock preview(
         RoundTripDib(m_original, settings, &measurement.compressedSize, onStream, FileWrapping::InPlace));
     if (!preview)
         return std::nullopt;
@@ -58,6 +70,8 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
     if (onPreview)
         onPreview(preview.Get());
     measuring.get();
+    if (keep)
+        *keep = std::move(preview);
     return measurement;
 }
 

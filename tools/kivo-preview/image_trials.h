@@ -5,6 +5,7 @@
 
 #include "compression_settings.h"
 #include "preview_pipeline.h"
+#include "scoped_handle.h"
 #include "ssim.h"
 
 #include <map>
@@ -30,12 +31,18 @@ public:
 
     // Compression alone: the stream's length, or nullopt when compression fails.
     std::optional<LONG> StreamSize(const CompressionSettings& settings);
-    // The round trip with the metrics asked for; nullopt when it fails.
-    std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics);
+    // The round trip with the metrics asked for; nullopt when it fails. With `keep`, a
+    // new round trip's preview is handed over, so that Complete can add metrics later
+    // without another round trip.
+    std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics,
+                                       ScopedBlock* keep = nullptr);
+    // Adds the metrics asked for to a setting measured before, from its kept preview.
+    std::optional<Measurement> Complete(const CompressionSettings& settings, HDIB preview, unsigned metrics);
     // The same, not kept, handing out the stream and the preview on the way (for the
     // files a run writes).
     std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics,
-                                       const StreamObserver& onStream, const std::function<void(HDIB)>& onPreview);
+                                       const StreamObserver& onStream, const std::function<void(HDIB)>& onPreview,
+                                       ScopedBlock* keep = nullptr);
 
 private:
     struct Known {

@@ -9,7 +9,9 @@ namespace {
 
 // How far a trial lies on the target's side of its boundary (negative: short of it), on
 // a scale along which the factor moves it roughly evenly; nullopt when the trial fails.
-std::optional<double> Margin(ImageTrials& trials, const CompressionSettings& settings, const Target& target)
+// A quality trial hands its preview to `keep`.
+std::optional<double> Margin(ImageTrials& trials, const CompressionSettings& settings, const Target& target,
+                             ScopedBlock& keep)
 {
     // An identical preview has an infinite PSNR; a finite stand-in keeps interpolation sane.
     constexpr double kFar = 1e3;
@@ -22,13 +24,13 @@ std::optional<double> Margin(ImageTrials& trials, const CompressionSettings& set
         return std::log(target.value) - std::log(static_cast<double>(std::max<LONG>(*size, 1)));
     }
     case TargetKind::Psnr: {
-        const auto measured = trials.Measure(settings, kPsnr);
+        const auto measured = trials.Measure(settings, kPsnr, &keep);
         if (!measured || !measured->psnr)
             return std::nullopt;
         return std::min(*measured->psnr - target.value, kFar);
     }
     case TargetKind::Ssim: {
-        const auto measured = trials.Measure(settings, kSsim);
+        const auto measured = trials.Measure(settings, kSsim, &keep);
         if (!measured || !measured->ssim)
             return std::nullopt;
         return closeness(*measured->ssim) - closeness(target.value);
@@ -54,6 +56,8 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
     int meets = steps; // the first step known to meet (steps: none found yet)
     std::optional<double> missMargin, meetMargin;
     bool interpolate = true;
+    // The preview of the first step known to meet, measured further at the end.
+    ScopedBlock meetPreview;
     while (meets - misses > 1) {
         int probe = misses + (meets - misses) / 2;
         const bool interpolating = interpolate && missMargin && meetMargin;
@@ -62,10 +66,12 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
             probe = std::clamp(static_cast<int>(std::ceil(root)), misses + 1, meets - 1);
         }
         const int width = meets - misses;
-        const auto margin = Margin(trials, at(probe), target);
+        ScopedBlock preview;
+        const auto margin = Margin(trials, at(probe), target, preview);
         if (margin && *margin >= 0) {
             meets = probe;
             meetMargin = margin;
+            meetPreview = std::move(preview);
         } else {
             misses = probe;
             missMargin = margin;
@@ -74,7 +80,8 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
         interpolate = !interpolating || 2 * (meets - misses) <= width;
     }
     const bool met = meets < steps;
-    const auto measured = trials.Measure(at(met ? meets : steps - 1), kAllMetrics);
+    const auto measured = meetPreview ? trials.Complete(at(meets), meetPreview.Get(), kAllMetrics)
+                                      : trials.Measure(at(met ? meets : steps - 1), kAllMetrics);
     if (!measured)
         return std::nullopt;
     return TargetOutcome{*measured, met};
