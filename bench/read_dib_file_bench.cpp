@@ -25,7 +25,8 @@ const std::string& LargeBitmapPath()
         const auto row = static_cast<std::uint32_t>(DibRowStride(24, width));
         std::vector<char> header(kFileHeaderSize + kInfoHeaderSize, 0);
         auto* bytes = reinterpret_cast<BYTE*>(header.data());
-        WriteBitmapFileHeader(bytes, static_cast<DWORD>(header.size() + row * height), static_cast<DWORD>(header.size()));
+        WriteBitmapFileHeader(bytes, static_cast<DWORD>(header.size() + row * height),
+                              static_cast<DWORD>(header.size()));
         BYTE* info = bytes + kFileHeaderSize;
         WriteLE32(info, kInfoHeaderSize);
         WriteLE32(info + kBiWidth, width);

@@ -227,10 +227,11 @@ void BM_RegQueryDeepTree(benchmark::State& state)
 void BM_SqliteWalkDeepTree(benchmark::State& state)
 {
     EnsureDeepTree();
-    sqlite3_stmt* stmt = Hive().Prepare(
-        "WITH RECURSIVE below(id) AS (SELECT ? UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = below.id) "
-        "SELECT keys.name, vals.name, vals.data FROM below JOIN keys ON keys.id = below.id "
-        "LEFT JOIN vals ON vals.key = below.id");
+    sqlite3_stmt* stmt =
+        Hive().Prepare("WITH RECURSIVE below(id) AS (SELECT ? UNION ALL SELECT keys.id FROM keys JOIN below ON "
+                       "keys.parent = below.id) "
+                       "SELECT keys.name, vals.name, vals.data FROM below JOIN keys ON keys.id = below.id "
+                       "LEFT JOIN vals ON vals.key = below.id");
     sqlite3_bind_int64(stmt, 1, Hive().KeyId(kDeepTop));
     for (auto _ : state) {
         int rows = 0;
@@ -272,9 +273,10 @@ void BM_SqliteDeleteDeepTree(benchmark::State& state)
         state.PauseTiming();
         EnsureDeepTree();
         state.ResumeTiming();
-        const std::string range = " BETWEEN " + std::to_string(kFirstDeepId) + " AND " +
-                                  std::to_string(kFirstDeepId + kTreeDepth);
-        Hive().Execute("BEGIN; DELETE FROM vals WHERE key" + range + "; DELETE FROM keys WHERE id" + range + "; COMMIT");
+        const std::string range =
+            " BETWEEN " + std::to_string(kFirstDeepId) + " AND " + std::to_string(kFirstDeepId + kTreeDepth);
+        Hive().Execute("BEGIN; DELETE FROM vals WHERE key" + range + "; DELETE FROM keys WHERE id" + range +
+                       "; COMMIT");
     }
 }
 
@@ -298,9 +300,9 @@ const std::string& ImportFile()
 // Everything below kImportTop, which itself stays.
 void RemoveImported()
 {
-    const std::string below = "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = " +
-                              std::to_string(Hive().KeyId(kImportTop)) +
-                              " UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = below.id) ";
+    const std::string below =
+        "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = " + std::to_string(Hive().KeyId(kImportTop)) +
+        " UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = below.id) ";
     Hive().Execute("BEGIN; " + below + "DELETE FROM vals WHERE key IN (SELECT id FROM below); " + below +
                    "DELETE FROM keys WHERE id IN (SELECT id FROM below); COMMIT");
 }

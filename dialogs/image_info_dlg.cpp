@@ -10,8 +10,7 @@ END_MESSAGE_MAP()
 CImageInfoDlg::CImageInfoDlg(LONG originalSize, LONG compressedSize, LONG colors, CWnd* parent)
     : CDialog(IDD_IMAGEINFO, parent), m_nPercent(CompressedPercentage(originalSize, compressedSize)),
       m_lCompressedSize(compressedSize), m_lOriginalSize(originalSize), m_lColors(colors)
-{
-}
+{}
 
 void CImageInfoDlg::DoDataExchange(CDataExchange* dx)
 {

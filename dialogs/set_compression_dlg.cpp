@@ -26,7 +26,8 @@ struct SchemeChoice {
     short scrollMax;
     bool progressive;
 };
-constexpr SchemeChoice kSchemeChoices[] = {{10, 2, 255, false}, {23, 2, 255, false}, {21, 2, 255, false}, {20, 1, 100, true}};
+constexpr SchemeChoice kSchemeChoices[] = {
+    {10, 2, 255, false}, {23, 2, 255, false}, {21, 2, 255, false}, {20, 1, 100, true}};
 
 // The radio buttons in order: None, 256 Color, 16 Million Color.
 constexpr short kColorChoices[] = {0, 8, 24};

@@ -109,8 +109,7 @@ HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* comp
     return preview;
 }
 
-HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
-                    FileWrapping wrapping)
+HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength, FileWrapping wrapping)
 {
     *compressedLength = 0;
     if (settings.compressionOn == 0 || !IsCompressible(original))

@@ -130,8 +130,8 @@ bool IsWellFormedDib(const void* block, std::size_t size)
         return false;
     const std::uint64_t absHeight = static_cast<std::uint64_t>(height < 0 ? -height : height);
     if (compression == BI_RLE8 || compression == BI_RLE4)
-        return IsRleWorthDecoding(header + bitsOffset, size - bitsOffset, static_cast<std::uint64_t>(width),
-                                  absHeight, compression == BI_RLE4);
+        return IsRleWorthDecoding(header + bitsOffset, size - bitsOffset, static_cast<std::uint64_t>(width), absHeight,
+                                  compression == BI_RLE4);
     const std::uint64_t rows = DibRowStride(DibBitCount(block), static_cast<std::uint64_t>(width)) * absHeight;
     return rows <= 0xFFFFFFFFu && bitsOffset + rows <= size;
 }

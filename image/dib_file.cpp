@@ -78,8 +78,7 @@ HDIB ReadDibFile(LPCSTR path)
 
     // Checked before a byte is read: a file too large to hold would be read in vain.
     BYTE fileHeader[kFileHeaderSize];
-    if (!IsHoldable(file.Get()) ||
-        _lread(file.Get(), fileHeader, sizeof fileHeader) != sizeof fileHeader ||
+    if (!IsHoldable(file.Get()) || _lread(file.Get(), fileHeader, sizeof fileHeader) != sizeof fileHeader ||
         ReadLE16(fileHeader + kBfType) != kBitmapFileType)
         return nullptr;
 

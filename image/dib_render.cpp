@@ -55,7 +55,8 @@ HPALETTE CreateDibPalette(HDIB dib)
     if (!header)
         return nullptr;
     const WORD entries = IsWellFormedDib(header, GlobalSize(dib)) ? DibNumColors(header) : 0;
-    HGLOBAL block = entries ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8 + 4 * static_cast<SIZE_T>(entries)) : nullptr;
+    HGLOBAL block =
+        entries ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8 + 4 * static_cast<SIZE_T>(entries)) : nullptr;
     auto* logical = block ? static_cast<LOGPALETTE*>(GlobalLock(block)) : nullptr;
     HPALETTE palette = nullptr;
     if (logical) {
@@ -93,8 +94,8 @@ HBITMAP DibToBitmap(HDIB dib, HPALETTE palette)
     HPALETTE previous = palette ? SelectPalette(screen, palette, FALSE) : nullptr;
     RealizePalette(screen);
     const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(header);
-    HBITMAP bitmap = CreateDIBitmap(screen, info, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(header),
-                                    DIB_RGB_COLORS);
+    HBITMAP bitmap =
+        CreateDIBitmap(screen, info, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
     if (previous)
         SelectPalette(screen, previous, FALSE);
     ReleaseDC(nullptr, screen);

@@ -64,8 +64,9 @@ IconImage Document(int size)
                 continue;
             const bool edge = fx < 7 || fx >= 25 || fy < 4 || fy >= 28 || std::abs((fx - 19) - (fy - 3)) < 1;
             const bool line = fy >= 10 && fy < 25 && static_cast<int>(fy) % 3 == 1 && fx >= 9 && fx < 23;
-            image.argb[static_cast<std::size_t>(y * size + x)] =
-                edge ? Argb(255, 60, 60, 70) : line ? Argb(255, 120, 130, 160) : Argb(255, 250, 250, 245);
+            image.argb[static_cast<std::size_t>(y * size + x)] = edge   ? Argb(255, 60, 60, 70)
+                                                                 : line ? Argb(255, 120, 130, 160)
+                                                                        : Argb(255, 250, 250, 245);
         }
     return image;
 }

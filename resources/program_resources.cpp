@@ -50,10 +50,7 @@ MenuTemplate MainMenu()
           {"&Status Bar", ID_VIEW_STATUS_BAR},
           {"&Fit to Window", ID_VIEW_FITTOWINDOW, MF_CHECKED},
           {"&Compressed", ID_VIEW_COMPRESSED, MF_CHECKED}}},
-        {"&Help",
-         0,
-         MF_POPUP,
-         {{"&Contents...", ID_HELP_CONTENTS}, {"&About Kivo Image Compressor...", ID_APP_ABOUT}}},
+        {"&Help", 0, MF_POPUP, {{"&Contents...", ID_HELP_CONTENTS}, {"&About Kivo Image Compressor...", ID_APP_ABOUT}}},
     };
     return menu;
 }
@@ -79,7 +76,8 @@ std::vector<AcceleratorEntry> MainAccelerators()
 
 DialogTemplate AboutBox()
 {
-    DialogTemplate dialog{"About Kivo Image Compressor", 34, 22, 182, 145, WS_POPUP | DS_MODALFRAME, "MS Sans Serif", 8, {}};
+    DialogTemplate dialog{
+        "About Kivo Image Compressor", 34, 22, 182, 145, WS_POPUP | DS_MODALFRAME, "MS Sans Serif", 8, {}};
     dialog.controls = {
         {IDC_STATIC, ControlKind::Icon, "", 9, 9, 18, 20, 0, IDR_MAINFRAME},
         {IDC_STATIC, ControlKind::CenterText, "Kivo Image Compressor 1.0", 31, 23, 120, 12},

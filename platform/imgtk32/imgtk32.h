@@ -40,22 +40,22 @@
 
 enum ImgtkResult : LONG {
     IMGTK_OK = 0,
-    IMGTK_E_ARGUMENT = -1,          // a null handle or output pointer
-    IMGTK_E_HANDLE = -2,            // the input block cannot be locked, or the length exceeds it
-    IMGTK_E_SCHEME = -3,            // scheme not 10, 23, 21 or 20
-    IMGTK_E_QFACTOR = -4,           // quality factor outside the scheme's range
-    IMGTK_E_COLORRES = -5,          // colour resolution not 0, 8 or 24
-    IMGTK_E_NOT_BMP = -6,           // no "BM" mark, or shorter than a file header and a header size
-    IMGTK_E_BMP_HEADER = -7,        // header size, plane count, bit count or compression not supported
-    IMGTK_E_BMP_DIMENSIONS = -8,    // width or height of zero or less
-    IMGTK_E_BMP_TOO_LARGE = -9,     // more than 2^28 pixels
-    IMGTK_E_BMP_LAYOUT = -10,       // colour table, masks or bfOffBits beyond the file, or masks not contiguous
-    IMGTK_E_BMP_TRUNCATED = -11,    // pixel rows beyond the file, or run-length data that
-                                    // describes under a quarter of a large image
-    IMGTK_E_BMP_PALETTE_INDEX = -12,// a pixel names a colour the table does not have
-    IMGTK_E_JPEG_ENCODE = -13,      // the JPEG encoder failed
-    IMGTK_E_JPEG_CORRUPT = -14,     // not a JPEG stream, or a corrupt or truncated one
-    IMGTK_E_JPEG_TOO_LARGE = -15,   // a stream of more than 2^28 pixels or too many scans
+    IMGTK_E_ARGUMENT = -1,           // a null handle or output pointer
+    IMGTK_E_HANDLE = -2,             // the input block cannot be locked, or the length exceeds it
+    IMGTK_E_SCHEME = -3,             // scheme not 10, 23, 21 or 20
+    IMGTK_E_QFACTOR = -4,            // quality factor outside the scheme's range
+    IMGTK_E_COLORRES = -5,           // colour resolution not 0, 8 or 24
+    IMGTK_E_NOT_BMP = -6,            // no "BM" mark, or shorter than a file header and a header size
+    IMGTK_E_BMP_HEADER = -7,         // header size, plane count, bit count or compression not supported
+    IMGTK_E_BMP_DIMENSIONS = -8,     // width or height of zero or less
+    IMGTK_E_BMP_TOO_LARGE = -9,      // more than 2^28 pixels
+    IMGTK_E_BMP_LAYOUT = -10,        // colour table, masks or bfOffBits beyond the file, or masks not contiguous
+    IMGTK_E_BMP_TRUNCATED = -11,     // pixel rows beyond the file, or run-length data that
+                                     // describes under a quarter of a large image
+    IMGTK_E_BMP_PALETTE_INDEX = -12, // a pixel names a colour the table does not have
+    IMGTK_E_JPEG_ENCODE = -13,       // the JPEG encoder failed
+    IMGTK_E_JPEG_CORRUPT = -14,      // not a JPEG stream, or a corrupt or truncated one
+    IMGTK_E_JPEG_TOO_LARGE = -15,    // a stream of more than 2^28 pixels or too many scans
     IMGTK_E_NO_MEMORY = -16,
 };
 

@@ -186,9 +186,9 @@ LONG EncodeJpeg(const DibFormat& format, const DibRowReader& rows, const JpegSet
     cinfo.image_width = static_cast<JDIMENSION>(format.width);
     cinfo.image_height = static_cast<JDIMENSION>(format.height);
     cinfo.input_components = static_cast<int>(BytesPerPixel(layout));
-    cinfo.in_color_space = layout == PixelLayout::Gray8 ? JCS_GRAYSCALE
+    cinfo.in_color_space = layout == PixelLayout::Gray8    ? JCS_GRAYSCALE
                            : layout == PixelLayout::Bgrx32 ? JCS_EXT_BGRX
-                                                            : JCS_EXT_BGR;
+                                                           : JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, settings.quality, TRUE);
     cinfo.optimize_coding = TRUE;
@@ -260,8 +260,8 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpF
     const bool indexed = cinfo.quantize_colors || cinfo.out_color_space == JCS_GRAYSCALE;
     const WORD bitCount = indexed ? 8 : 24;
     const std::uint32_t entries = cinfo.quantize_colors ? static_cast<std::uint32_t>(cinfo.actual_number_of_colors)
-                                  : indexed                 ? 256u
-                                                            : 0u;
+                                  : indexed             ? 256u
+                                                        : 0u;
     const std::uint64_t stride = DibRowStride(bitCount, cinfo.output_width);
     const std::uint64_t imageBytes = stride * cinfo.output_height;
     const std::uint64_t total = kFileHeaderSize + kInfoHeaderSize + entries * 4 + imageBytes;
@@ -281,9 +281,9 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpF
         BYTE* entry = table + 4 * i;
         if (cinfo.quantize_colors) {
             const int last = cinfo.out_color_components - 1;
-            entry[0] = cinfo.colormap[last][i];                        // blue
-            entry[1] = cinfo.colormap[last > 0 ? 1 : 0][i];            // green
-            entry[2] = cinfo.colormap[0][i];                           // red
+            entry[0] = cinfo.colormap[last][i];             // blue
+            entry[1] = cinfo.colormap[last > 0 ? 1 : 0][i]; // green
+            entry[2] = cinfo.colormap[0][i];                // red
         } else {
             entry[0] = entry[1] = entry[2] = static_cast<BYTE>(i);
         }

@@ -100,7 +100,8 @@ void CWinApp::LoadStdProfileSettings(UINT maxRecent)
     for (UINT i = 1; i <= maxRecent; ++i) {
         char path[4096];
         const std::string entry = "File" + std::to_string(i);
-        if (GetPrivateProfileStringA(kRecentFileSection, entry.c_str(), "", path, sizeof path, m_profileName.c_str()) > 0)
+        if (GetPrivateProfileStringA(kRecentFileSection, entry.c_str(), "", path, sizeof path, m_profileName.c_str()) >
+            0)
             m_recentFiles.emplace_back(path);
     }
     m_nNumPreviewPages =

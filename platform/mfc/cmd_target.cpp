@@ -68,15 +68,9 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, bool probeOnly)
     if (probeOnly)
         return TRUE;
     switch (entry->nSig) {
-    case AfxSig_vCmdUI:
-        (this->*entry->pfn.vCmdUI)(static_cast<CCmdUI*>(extra));
-        return TRUE;
-    case AfxSig_bId:
-        return (this->*entry->pfn.bId)(id);
-    case AfxSig_vv:
-        (this->*entry->pfn.vv)();
-        return TRUE;
-    default:
-        return FALSE;
+    case AfxSig_vCmdUI: (this->*entry->pfn.vCmdUI)(static_cast<CCmdUI*>(extra)); return TRUE;
+    case AfxSig_bId: return (this->*entry->pfn.bId)(id);
+    case AfxSig_vv: (this->*entry->pfn.vv)(); return TRUE;
+    default: return FALSE;
     }
 }

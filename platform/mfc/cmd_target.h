@@ -35,24 +35,30 @@ protected:
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                  \
-public:                                              \
-    static const CRuntimeClass class##class_name;    \
+#define DECLARE_DYNAMIC(class_name)               \
+public:                                           \
+    static const CRuntimeClass class##class_name; \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
     DECLARE_DYNAMIC(class_name)       \
     static CObject* CreateObject();
 
-#define IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, create)                                              \
-    const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)),      \
-                                                         0xFFFF, create, RUNTIME_CLASS(base_class_name)};        \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+#define IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, create)                                                 \
+    const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, \
+                                                         create, RUNTIME_CLASS(base_class_name)};                   \
+    const CRuntimeClass* class_name::GetRuntimeClass() const                                                        \
+    {                                                                                                               \
+        return RUNTIME_CLASS(class_name);                                                                           \
+    }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)     \
-    CObject* class_name::CreateObject() { return new class_name; } \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name) \
+    CObject* class_name::CreateObject()                  \
+    {                                                    \
+        return new class_name;                           \
+    }                                                    \
     IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, class_name::CreateObject)
 
 // The framework's own notification codes for command handlers.
@@ -95,39 +101,59 @@ struct AFX_MSGMAP {
 
 #define afx_msg
 
-#define DECLARE_MESSAGE_MAP()                           \
-protected:                                              \
-    static const AFX_MSGMAP* GetThisMessageMap();       \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                  \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                             \
-    {                                                                           \
-        using ThisClass [[maybe_unused]] = theClass;                            \
-        using TheBaseClass = baseClass;                                         \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)        \
+    const AFX_MSGMAP* theClass::GetMessageMap() const \
+    {                                                 \
+        return GetThisMessageMap();                   \
+    }                                                 \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()   \
+    {                                                 \
+        using ThisClass [[maybe_unused]] = theClass;  \
+        using TheBaseClass = baseClass;               \
         static const AFX_MSGMAP_ENTRY entries[] = {
 
-#define END_MESSAGE_MAP()                                                       \
-    {0, 0, 0, 0, AfxSig_end, {.vv = nullptr}}};                                 \
+#define END_MESSAGE_MAP()                                                             \
+    {                                                                                 \
+        0, 0, 0, 0, AfxSig_end,                                                       \
+        {                                                                             \
+            .vv = nullptr                                                             \
+        }                                                                             \
+    }                                                                                 \
+    }                                                                                 \
+    ;                                                                                 \
     static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, entries}; \
-    return &messageMap;                                                         \
+    return &messageMap;                                                               \
     }
 
-#define AFX_HANDLER(member, type, fn) {.member = static_cast<type>(&ThisClass::fn)}
+#define AFX_HANDLER(member, type, fn)               \
+    {                                               \
+        .member = static_cast<type>(&ThisClass::fn) \
+    }
 
-#define ON_COMMAND(id, fn) {WM_COMMAND, CN_COMMAND, (id), (id), AfxSig_vv, AFX_HANDLER(vv, void (CCmdTarget::*)(), fn)},
+#define ON_COMMAND(id, fn) {WM_COMMAND, CN_COMMAND, (id), (id), AfxSig_vv, AFX_HANDLER(vv, void(CCmdTarget::*)(), fn)},
 #define ON_COMMAND_EX(id, fn) \
-    {WM_COMMAND, CN_COMMAND, (id), (id), AfxSig_bId, AFX_HANDLER(bId, BOOL (CCmdTarget::*)(UINT), fn)},
-#define ON_BN_CLICKED(id, fn) {WM_COMMAND, BN_CLICKED, (id), (id), AfxSig_vv, AFX_HANDLER(vv, void (CCmdTarget::*)(), fn)},
-#define ON_UPDATE_COMMAND_UI(id, fn)                                                  \
-    {WM_COMMAND, static_cast<UINT>(CN_UPDATE_COMMAND_UI), (id), (id), AfxSig_vCmdUI, \
-     AFX_HANDLER(vCmdUI, void (CCmdTarget::*)(CCmdUI*), fn)},
+    {WM_COMMAND, CN_COMMAND, (id), (id), AfxSig_bId, AFX_HANDLER(bId, BOOL(CCmdTarget::*)(UINT), fn)},
+#define ON_BN_CLICKED(id, fn) \
+    {WM_COMMAND, BN_CLICKED, (id), (id), AfxSig_vv, AFX_HANDLER(vv, void(CCmdTarget::*)(), fn)},
+#define ON_UPDATE_COMMAND_UI(id, fn)                         \
+    {WM_COMMAND,    static_cast<UINT>(CN_UPDATE_COMMAND_UI), \
+     (id),          (id),                                    \
+     AfxSig_vCmdUI, AFX_HANDLER(vCmdUI, void(CCmdTarget::*)(CCmdUI*), fn)},
 #define ON_WM_HSCROLL() \
-    {WM_HSCROLL, 0, 0, 0, AfxSig_vwwScroll, AFX_HANDLER(vwwScroll, void (CCmdTarget::*)(UINT, UINT, CScrollBar*), OnHScroll)},
-#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, AfxSig_vv, AFX_HANDLER(vv, void (CCmdTarget::*)(), OnClose)},
+    {WM_HSCROLL,        \
+     0,                 \
+     0,                 \
+     0,                 \
+     AfxSig_vwwScroll,  \
+     AFX_HANDLER(vwwScroll, void(CCmdTarget::*)(UINT, UINT, CScrollBar*), OnHScroll)},
+#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, AfxSig_vv, AFX_HANDLER(vv, void(CCmdTarget::*)(), OnClose)},
 #define ON_WM_CREATE() \
-    {WM_CREATE, 0, 0, 0, AfxSig_iCreate, AFX_HANDLER(iCreate, int (CCmdTarget::*)(CREATESTRUCT*), OnCreate)},
+    {WM_CREATE, 0, 0, 0, AfxSig_iCreate, AFX_HANDLER(iCreate, int(CCmdTarget::*)(CREATESTRUCT*), OnCreate)},
 
 // The state of one menu item while its update handler runs.
 class CCmdUI {

@@ -4,8 +4,8 @@
 #include "data_exchange.h"
 #include "dialog_colours.h"
 #include "toolkit_conversions.h"
-#include "window_handles.h"
 #include "widget_names.h"
+#include "window_handles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,8 +66,7 @@ public:
     {
         setPageStep(1);
         connect(this, &QAbstractSlider::actionTriggered, this, &ScrollBarControl::OnAction);
-        connect(this, &QAbstractSlider::sliderReleased, this,
-                [this] { Notify(SB_THUMBPOSITION, sliderPosition()); });
+        connect(this, &QAbstractSlider::sliderReleased, this, [this] { Notify(SB_THUMBPOSITION, sliderPosition()); });
         // Qt moves the value without an action from its context menu's "Scroll here": that
         // is a jump of the thumb, reported as a drag to the place and a release there.
         connect(this, &QAbstractSlider::valueChanged, this, [this](int position) {
@@ -248,10 +247,7 @@ protected:
     }
 
 private:
-    void SendCommand(int id)
-    {
-        m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED));
-    }
+    void SendCommand(int id) { m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED)); }
 
     QPushButton* DefaultButton() const
     {
@@ -309,10 +305,9 @@ private:
         case ControlKind::CenterText: {
             auto* label = new QLabel(PlainText(item.text), this);
             label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignTop |
-                                (item.kind == ControlKind::RightText    ? Qt::AlignRight
-                                 : item.kind == ControlKind::CenterText ? Qt::AlignHCenter
-                                                                        : Qt::AlignLeft));
+            label->setAlignment(Qt::AlignTop | (item.kind == ControlKind::RightText    ? Qt::AlignRight
+                                                : item.kind == ControlKind::CenterText ? Qt::AlignHCenter
+                                                                                       : Qt::AlignLeft));
             label->setWordWrap(true);
             return label;
         }

@@ -49,4 +49,3 @@ private:
     bool m_ended = false;
     std::map<int, std::unique_ptr<CWnd>> m_controls;
 };
-

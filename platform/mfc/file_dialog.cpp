@@ -5,8 +5,8 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QFileInfo>
+#include <QGridLayout>
 
 #include <filesystem>
 
@@ -47,8 +47,7 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExtension, LPCSTR fi
                          CWnd* parent)
     : m_flags(flags), m_open(openFileDialog != FALSE), m_defaultExtension(defaultExtension ? defaultExtension : ""),
       m_fileName(fileName ? fileName : ""), m_filter(filter ? filter : ""), m_pParent(parent)
-{
-}
+{}
 
 INT_PTR CFileDialog::DoModal()
 {

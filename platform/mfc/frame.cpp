@@ -6,8 +6,8 @@
 #include "document.h"
 #include "help_viewer.h"
 #include "status_bar.h"
-#include "view.h"
 #include "toolkit_conversions.h"
+#include "view.h"
 #include "widget_names.h"
 
 #include <QCloseEvent>
@@ -269,7 +269,8 @@ CFrameWnd::ItemState CFrameWnd::UpdateCommandState(UINT id)
     CCmdUI ui(id);
     const bool updated = OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui) != FALSE;
     // Without an update handler that says otherwise, an item is enabled when it has a handler.
-    const bool enabled = updated && ui.m_enableChanged ? ui.m_enabled : OnCmdMsg(id, CN_COMMAND, nullptr, true) != FALSE;
+    const bool enabled =
+        updated && ui.m_enableChanged ? ui.m_enabled : OnCmdMsg(id, CN_COMMAND, nullptr, true) != FALSE;
     return {enabled, ui.m_checkChanged, ui.m_check != 0};
 }
 
@@ -307,7 +308,8 @@ void CFrameWnd::GetClientRect(LPRECT rect) const
     *rect = {0, 0, 0, 0};
     if (!m_window)
         return;
-    const int menuHeight = m_window->menuWidget() && m_window->menuWidget()->isVisible() ? m_window->menuWidget()->height() : 0;
+    const int menuHeight =
+        m_window->menuWidget() && m_window->menuWidget()->isVisible() ? m_window->menuWidget()->height() : 0;
     *rect = {0, 0, m_window->width(), m_window->height() - menuHeight};
 }
 

@@ -3,9 +3,9 @@
 #include "app.h"
 #include "cursor.h"
 #include "dialog_colours.h"
+#include "mfc_test_hooks.h"
 #include "resource_table.h"
 #include "widget_names.h"
-#include "mfc_test_hooks.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -6,8 +6,8 @@
 #include "frame.h"
 #include "widget_names.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWidget>
 
 namespace {

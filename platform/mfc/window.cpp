@@ -1,7 +1,7 @@
 #include "window.h"
 
-#include "window_handles.h"
 #include "widget_names.h"
+#include "window_handles.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -233,18 +233,13 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     if (!entry)
         return FALSE;
     switch (entry->nSig) {
-    case AfxSig_iCreate:
-        *result = (this->*entry->pfn.iCreate)(reinterpret_cast<CREATESTRUCT*>(lParam));
-        return TRUE;
+    case AfxSig_iCreate: *result = (this->*entry->pfn.iCreate)(reinterpret_cast<CREATESTRUCT*>(lParam)); return TRUE;
     case AfxSig_vwwScroll:
         (this->*entry->pfn.vwwScroll)(LOWORD(wParam), HIWORD(wParam),
                                       dynamic_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(lParam))));
         return TRUE;
-    case AfxSig_vv:
-        (this->*entry->pfn.vv)();
-        return TRUE;
-    default:
-        return FALSE;
+    case AfxSig_vv: (this->*entry->pfn.vv)(); return TRUE;
+    default: return FALSE;
     }
 }
 

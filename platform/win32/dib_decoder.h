@@ -27,18 +27,18 @@ inline constexpr std::uint64_t kRleMinDescribedShare = 4;
 
 enum class DibError {
     None,
-    HeaderSize,    // header size unknown or beyond the data
-    Planes,        // plane count other than 1
-    BitCount,      // bit count other than 1, 4, 8, 16, 24 or 32
-    Compression,   // unknown compression, or one that does not fit the bit count
-    Dimensions,    // width or height of zero or less
-    TooLarge,      // more than kDibMaxPixels
-    Palette,       // colour table beyond the data
-    Masks,         // colour masks beyond the data or not contiguous
-    PixelOffset,   // pixel data would start beyond the data
-    Truncated,     // uncompressed rows beyond the data, or run-length data that describes
-                   // too little of a large image
-    PaletteIndex,  // a pixel names a colour the table does not have
+    HeaderSize,   // header size unknown or beyond the data
+    Planes,       // plane count other than 1
+    BitCount,     // bit count other than 1, 4, 8, 16, 24 or 32
+    Compression,  // unknown compression, or one that does not fit the bit count
+    Dimensions,   // width or height of zero or less
+    TooLarge,     // more than kDibMaxPixels
+    Palette,      // colour table beyond the data
+    Masks,        // colour masks beyond the data or not contiguous
+    PixelOffset,  // pixel data would start beyond the data
+    Truncated,    // uncompressed rows beyond the data, or run-length data that describes
+                  // too little of a large image
+    PaletteIndex, // a pixel names a colour the table does not have
     NoMemory,
 };
 

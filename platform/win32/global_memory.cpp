@@ -79,8 +79,7 @@ private:
 
     bool MoveToMapping(std::size_t bytes)
     {
-        void* mapping = mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapping = mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED)
             return false;
         // Huge pages cut the page faults of filling a large image by a factor of 512.
@@ -238,7 +237,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT /*flags*/)
 
 SIZE_T GlobalSize(HGLOBAL mem)
 {
-    return Table().With(mem, [](Block& block) -> SIZE_T { return block.storage.Size(); }, SIZE_T{0});
+    return Table().With(
+        mem, [](Block& block) -> SIZE_T { return block.storage.Size(); }, SIZE_T{0});
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem)

@@ -198,7 +198,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*key
     return OpenOrCreate(key, subKey, access, true, result, disposition);
 }
 
-static LSTATUS QueryStoredValue(HKEY key, LPCSTR valueName, DWORD& type, std::vector<BYTE>& bytes, std::string* storedName)
+static LSTATUS QueryStoredValue(HKEY key, LPCSTR valueName, DWORD& type, std::vector<BYTE>& bytes,
+                                std::string* storedName)
 {
     if (!ValidValueName(valueName))
         return ERROR_INVALID_PARAMETER;
@@ -297,7 +298,8 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWOR
     std::string found;
     DWORD storedType = REG_NONE;
     std::vector<BYTE> bytes;
-    if (const LSTATUS status = call->Hive().EnumValue(open.id, index, found, storedType, bytes); status != ERROR_SUCCESS)
+    if (const LSTATUS status = call->Hive().EnumValue(open.id, index, found, storedType, bytes);
+        status != ERROR_SUCCESS)
         return status;
     if (const LSTATUS status = CopyName(found, name, nameLength); status != ERROR_SUCCESS)
         return status;

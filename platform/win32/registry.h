@@ -88,8 +88,8 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
 // buffer size in characters on entry and the name length without terminator on return.
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved, LPSTR keyClass,
                       DWORD* classLength, void* lastWriteTime);
-LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved, DWORD* type,
-                      BYTE* data, DWORD* dataSize);
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved, DWORD* type, BYTE* data,
+                      DWORD* dataSize);
 LSTATUS RegCloseKey(HKEY key);
 
 // Beyond the Win32 subset, for the `reg` tool:

@@ -98,8 +98,7 @@ LONG InspectHiveFile(const std::string& path, HiveFile& file)
 // An exclusive lock on the hive's folder, held by whoever creates the hive.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder)
-        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    explicit FolderLock(const std::string& folder) : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_fd < 0) {
             m_status = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
@@ -144,8 +143,8 @@ LONG WriteNewHive(const std::string& path)
 {
     RemoveDatabaseFiles(path);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     // WAL lets readers in other processes go on while one writes; the mode stays with the file.
     if (rc == SQLITE_OK)
         rc = Execute(db, "PRAGMA journal_mode=WAL");
@@ -184,7 +183,8 @@ LONG CreateHiveFile(const std::string& path)
     const std::string fresh = path + ".new-" + std::to_string(getpid());
     if (const LONG status = WriteNewHive(fresh); status != ERROR_SUCCESS)
         return status;
-    const int moved = file == HiveFile::Absent ? link(fresh.c_str(), path.c_str()) : rename(fresh.c_str(), path.c_str());
+    const int moved =
+        file == HiveFile::Absent ? link(fresh.c_str(), path.c_str()) : rename(fresh.c_str(), path.c_str());
     const int moveError = errno;
     RemoveDatabaseFiles(fresh);
     // Another kind of program may have put a file there meanwhile; it is judged on opening.
@@ -194,8 +194,9 @@ LONG CreateHiveFile(const std::string& path)
 LONG CheckSchema(sqlite3* db)
 {
     sqlite3_stmt* tables = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')",
-                                -1, &tables, nullptr);
+    int rc =
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')",
+                           -1, &tables, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(tables);
     const bool complete = rc == SQLITE_ROW && sqlite3_column_int(tables, 0) == 2;
@@ -306,7 +307,8 @@ public:
     std::string Text(int column) const
     {
         const auto* text = sqlite3_column_text(m_stmt, column);
-        return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(m_stmt, column)) : std::string();
+        return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(m_stmt, column))
+                    : std::string();
     }
     std::vector<BYTE> Blob(int column) const
     {

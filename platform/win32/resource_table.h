@@ -41,8 +41,8 @@ inline constexpr WORD VK_F1 = 0x70;
 inline constexpr WORD VK_F6 = 0x75;
 
 struct AcceleratorEntry {
-    BYTE flags;   // FVIRTKEY with FSHIFT, FCONTROL, FALT
-    WORD key;     // virtual key: 'A'..'Z', '0'..'9', VK_*
+    BYTE flags; // FVIRTKEY with FSHIFT, FCONTROL, FALT
+    WORD key;   // virtual key: 'A'..'Z', '0'..'9', VK_*
     WORD command;
 };
 
@@ -77,16 +77,16 @@ enum class ControlKind {
 struct ControlTemplate {
     int id;
     ControlKind kind;
-    std::string text;        // caption; for an icon, unused
-    int x, y, cx, cy;        // dialog units
-    DWORD style = 0;         // WS_GROUP, WS_TABSTOP, WS_DISABLED, WS_BORDER, ES_READONLY
-    UINT iconId = 0;         // for ControlKind::Icon
+    std::string text; // caption; for an icon, unused
+    int x, y, cx, cy; // dialog units
+    DWORD style = 0;  // WS_GROUP, WS_TABSTOP, WS_DISABLED, WS_BORDER, ES_READONLY
+    UINT iconId = 0;  // for ControlKind::Icon
 };
 
 struct DialogTemplate {
     std::string caption;
-    int x, y, cx, cy;        // dialog units, from the owner's client area
-    DWORD style;             // WS_CAPTION, WS_SYSMENU, DS_MODALFRAME ...
+    int x, y, cx, cy; // dialog units, from the owner's client area
+    DWORD style;      // WS_CAPTION, WS_SYSMENU, DS_MODALFRAME ...
     std::string fontName;
     int pointSize;
     std::vector<ControlTemplate> controls; // template order is tab order

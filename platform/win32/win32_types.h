@@ -55,9 +55,18 @@ inline constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue)
 {
     return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) | (static_cast<COLORREF>(blue) << 16);
 }
-inline constexpr BYTE GetRValue(COLORREF color) { return static_cast<BYTE>(color); }
-inline constexpr BYTE GetGValue(COLORREF color) { return static_cast<BYTE>(color >> 8); }
-inline constexpr BYTE GetBValue(COLORREF color) { return static_cast<BYTE>(color >> 16); }
+inline constexpr BYTE GetRValue(COLORREF color)
+{
+    return static_cast<BYTE>(color);
+}
+inline constexpr BYTE GetGValue(COLORREF color)
+{
+    return static_cast<BYTE>(color >> 8);
+}
+inline constexpr BYTE GetBValue(COLORREF color)
+{
+    return static_cast<BYTE>(color >> 16);
+}
 
 // Command and dialog results.
 inline constexpr int IDOK = 1;

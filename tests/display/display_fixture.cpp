@@ -6,7 +6,6 @@
 #include "program_resources.h"
 #include "resource_table.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +19,8 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 bool Near(std::uint32_t actual, std::uint32_t expected, int tolerance)
 {
     for (int shift = 0; shift <= 16; shift += 8)
-        if (std::abs(static_cast<int>((actual >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > tolerance)
+        if (std::abs(static_cast<int>((actual >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
+            tolerance)
             return false;
     return true;
 }

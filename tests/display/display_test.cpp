@@ -132,10 +132,10 @@ std::uint32_t Rgb(const Bgr& bgr)
 // the empty background) when fitted.
 TEST_F(DisplayTest, BitmapLayoutsShowTheirOwnPixels)
 {
-    const std::vector<std::string> shown{"Core8",          "Info8Used20",     "Info16x565",    "Info16x555Masks",
-                                         "Info32Masks",    "Info32AlphaMasks", "Rle4",          "Rle8",
-                                         "TopDown24",      "Header108Pal8",   "Header124Rgb24", "Header124Rle8",
-                                         "GapRgb24",       "GapBitFields16"};
+    const std::vector<std::string> shown{"Core8",       "Info8Used20",      "Info16x565",     "Info16x555Masks",
+                                         "Info32Masks", "Info32AlphaMasks", "Rle4",           "Rle8",
+                                         "TopDown24",   "Header108Pal8",    "Header124Rgb24", "Header124Rle8",
+                                         "GapRgb24",    "GapBitFields16"};
     Start();
     const ScreenRect view = ViewArea();
     ASSERT_GT(view.height, 0);
@@ -180,8 +180,8 @@ TEST_F(DisplayTest, CommandLineIsIgnored)
 
 struct MenuCase {
     const char* name;
-    int title;                 // 0 File ... 3 Help
-    bool fitToWindow;          // switched on before the menu is looked at
+    int title;        // 0 File ... 3 Help
+    bool fitToWindow; // switched on before the menu is looked at
     int expectedMarks;
 };
 
@@ -315,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      x.Settle(std::chrono::milliseconds(100));
                                      x.Press(1);
                                      for (int step = 1; step <= 5; ++step) {
-                                         x.MoveTo(bar.x + bar.width / 2 + step * bar.width / 20, bar.y + bar.height / 2);
+                                         x.MoveTo(bar.x + bar.width / 2 + step * bar.width / 20,
+                                                  bar.y + bar.height / 2);
                                          x.Settle(std::chrono::milliseconds(50));
                                      }
                                      x.Release(1);

@@ -120,8 +120,8 @@ std::vector<Window> XSession::WindowsOf(int pid) const
             unsigned long items = 0;
             unsigned long after = 0;
             unsigned char* data = nullptr;
-            const bool hasPid = XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                                   &items, &after, &data) == Success &&
+            const bool hasPid = XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                                   &format, &items, &after, &data) == Success &&
                                 data && items == 1 && format == 32;
             const long owner = hasPid ? *reinterpret_cast<long*>(data) : 0;
             if (data)
@@ -156,7 +156,8 @@ std::string XSession::Title(Window window) const
     unsigned long after = 0;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(m_display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) == Success &&
+    if (XGetWindowProperty(m_display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+            Success &&
         data && format == 8)
         title.assign(reinterpret_cast<const char*>(data), items);
     if (data)
@@ -233,8 +234,9 @@ ScreenImage XSession::Grab(const ScreenRect& wanted) const
     ScreenImage image{rect, {}};
     if (rect.width <= 0 || rect.height <= 0)
         return image;
-    XImage* grabbed = XGetImage(m_display, DefaultRootWindow(m_display), rect.x, rect.y, static_cast<unsigned>(rect.width),
-                                static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
+    XImage* grabbed =
+        XGetImage(m_display, DefaultRootWindow(m_display), rect.x, rect.y, static_cast<unsigned>(rect.width),
+                  static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
     if (!grabbed)
         return image;
     const Visual* visual = DefaultVisual(m_display, DefaultScreen(m_display));

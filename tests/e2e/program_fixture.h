@@ -107,6 +107,7 @@ protected:
 // Colours compared loosely: the preview has been through JPEG.
 inline bool Near(QRgb actual, QRgb expected, int tolerance = 40)
 {
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
+           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
            std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }

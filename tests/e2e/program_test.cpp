@@ -1,7 +1,7 @@
 #include "program_fixture.h"
 
-#include "help_viewer.h"
 #include "cursor.h"
+#include "help_viewer.h"
 #include "image_statistics.h"
 
 #include <QScrollBar>
@@ -87,8 +87,7 @@ TEST_P(ProgramOpenTest, ShowsOriginalThenPreviewThenFitted)
     EXPECT_EQ(view.pixel(view.width() - 1, view.height() - 1), kYellow);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ProgramOpenTest,
-                         ::testing::Values(OpenCase{"rgb24", 24}, OpenCase{"pal8", 8}),
+INSTANTIATE_TEST_SUITE_P(Depths, ProgramOpenTest, ::testing::Values(OpenCase{"rgb24", 24}, OpenCase{"pal8", 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, UnreadableFileChangesNothing)
@@ -180,7 +179,8 @@ TEST_F(ProgramTest, SaveWritesNothing)
 {
     const std::size_t files = std::distance(fs::directory_iterator(TestHome()), fs::directory_iterator());
     ui_test::PressKeys(QKeySequence(Qt::CTRL | Qt::Key_S));
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(TestHome()), fs::directory_iterator())), files);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(TestHome()), fs::directory_iterator())),
+              files);
     ui_test::PressKeys(QKeySequence(Qt::CTRL | Qt::Key_C)); // no handler
     ui_test::PressKeys(QKeySequence(Qt::Key_F6));
 }

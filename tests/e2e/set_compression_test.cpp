@@ -31,11 +31,11 @@ TEST_F(SetCompressionTest, EachButtonWritesItsValueAtOnce)
             const char* entry;
             short value;
         };
-        for (const Step& step : {Step{IDC_COLOR_NONE, "ColorRes", 0}, Step{IDC_COLOR_16M, "ColorRes", 24},
-                                 Step{IDC_COLOR_256, "ColorRes", 8}, Step{IDC_MEDIUM_QUALITY, "Format", 23},
-                                 Step{IDC_LOW_QUALITY, "Format", 21}, Step{IDC_HIGH_QUALITY, "Format", 10},
-                                 Step{IDC_COMPRESSION_ON, "Compression On", 0},
-                                 Step{IDC_COMPRESSION_ON, "Compression On", 1}}) {
+        for (const Step& step :
+             {Step{IDC_COLOR_NONE, "ColorRes", 0}, Step{IDC_COLOR_16M, "ColorRes", 24},
+              Step{IDC_COLOR_256, "ColorRes", 8}, Step{IDC_MEDIUM_QUALITY, "Format", 23},
+              Step{IDC_LOW_QUALITY, "Format", 21}, Step{IDC_HIGH_QUALITY, "Format", 10},
+              Step{IDC_COMPRESSION_ON, "Compression On", 0}, Step{IDC_COMPRESSION_ON, "Compression On", 1}}) {
             ui_test::Click(dialog, step.control);
             EXPECT_EQ(GetProgramInt(step.entry, -99), step.value) << step.entry;
             EXPECT_TRUE(ui_test::IsChecked(dialog, step.control) || step.control == IDC_COMPRESSION_ON);
@@ -71,13 +71,13 @@ TEST_P(SetCompressionScrollTest, MovesTheQualityFactorByTheTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, SetCompressionScrollTest,
-    ::testing::Values(ScrollCase{"PageLeftToLow", 17, SB_PAGELEFT, 0, 2}, ScrollCase{"PageLeft", 30, SB_PAGELEFT, 0, 14},
-                      ScrollCase{"PageRightToHigh", 250, SB_PAGERIGHT, 0, 255},
-                      ScrollCase{"PageRight", 100, SB_PAGERIGHT, 0, 116},
-                      ScrollCase{"LineLeftAtLow", 2, SB_LINELEFT, 0, 2}, ScrollCase{"LineRightAtHigh", 255, SB_LINERIGHT, 0, 255},
-                      ScrollCase{"LineRight", 40, SB_LINERIGHT, 0, 41}, ScrollCase{"Thumb", 40, SB_THUMBTRACK, 77, 77},
-                      ScrollCase{"ThumbPosition", 40, SB_THUMBPOSITION, 0, 40}, ScrollCase{"End", 40, SB_ENDSCROLL, 0, 40},
-                      ScrollCase{"Left", 40, SB_LEFT, 0, 2}, ScrollCase{"Right", 40, SB_RIGHT, 0, 255}),
+    ::testing::Values(
+        ScrollCase{"PageLeftToLow", 17, SB_PAGELEFT, 0, 2}, ScrollCase{"PageLeft", 30, SB_PAGELEFT, 0, 14},
+        ScrollCase{"PageRightToHigh", 250, SB_PAGERIGHT, 0, 255}, ScrollCase{"PageRight", 100, SB_PAGERIGHT, 0, 116},
+        ScrollCase{"LineLeftAtLow", 2, SB_LINELEFT, 0, 2}, ScrollCase{"LineRightAtHigh", 255, SB_LINERIGHT, 0, 255},
+        ScrollCase{"LineRight", 40, SB_LINERIGHT, 0, 41}, ScrollCase{"Thumb", 40, SB_THUMBTRACK, 77, 77},
+        ScrollCase{"ThumbPosition", 40, SB_THUMBPOSITION, 0, 40}, ScrollCase{"End", 40, SB_ENDSCROLL, 0, 40},
+        ScrollCase{"Left", 40, SB_LEFT, 0, 2}, ScrollCase{"Right", 40, SB_RIGHT, 0, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FormatCase {
@@ -178,15 +178,16 @@ TEST_P(SetCompressionStoredFactorTest, ShowsAndStoresTheFactorClampedIntoRange)
     EXPECT_NE(Doc()->m_hPreviewDib, nullptr) << "previewed with the shown factor, without a range message";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stored, SetCompressionStoredFactorTest,
-    ::testing::Values(StoredFactorCase{"Above16Bits", 70000, 10, 255, 255},
-                      StoredFactorCase{"LowBitsFive", 65541, 10, 255, 255}, StoredFactorCase{"Zero", 0, 10, 1, 2},
-                      StoredFactorCase{"JustAbove", 256, 21, 255, 255},
-                      StoredFactorCase{"Negative", 0xFFFFFFFB, 23, 1, 2}, StoredFactorCase{"InRange", 40, 10, 40, 40},
-                      StoredFactorCase{"ProgressiveAbove16Bits", 70000, 20, 50, 50},
-                      StoredFactorCase{"ProgressiveZero", 0, 20, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stored, SetCompressionStoredFactorTest,
+                         ::testing::Values(StoredFactorCase{"Above16Bits", 70000, 10, 255, 255},
+                                           StoredFactorCase{"LowBitsFive", 65541, 10, 255, 255},
+                                           StoredFactorCase{"Zero", 0, 10, 1, 2},
+                                           StoredFactorCase{"JustAbove", 256, 21, 255, 255},
+                                           StoredFactorCase{"Negative", 0xFFFFFFFB, 23, 1, 2},
+                                           StoredFactorCase{"InRange", 40, 10, 40, 40},
+                                           StoredFactorCase{"ProgressiveAbove16Bits", 70000, 20, 50, 50},
+                                           StoredFactorCase{"ProgressiveZero", 0, 20, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetCompressionTest, HelpOpensTopic10001)
 {

@@ -15,9 +15,9 @@ struct FakeCodecScript {
 
     LONG decompressResult = 0;
     bool decompressGivesBlock = true;
-    std::vector<std::uint8_t> bmpFile;   // content of the decompressed block
-    std::size_t bmpBlockSize = 0;        // 0: the content's size
-    DWORD bmpLength = 0;                 // 0: the content's size
+    std::vector<std::uint8_t> bmpFile; // content of the decompressed block
+    std::size_t bmpBlockSize = 0;      // 0: the content's size
+    DWORD bmpLength = 0;               // 0: the content's size
 };
 
 struct FakeCodecCalls {

@@ -211,11 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"DecompressedShorterThanFileHeader", WithBmp(Script(0, true, 0, true), 0, 13), false, 80, 1},
         OutcomeCase{"DecompressedLengthBeyondBlock", WithBmp(Script(0, true, 0, true), 100, 101), false, 80, 1},
         OutcomeCase{"DecompressedBlockEmpty", WithBmp(Script(0, true, 0, true), 0, 20), false, 80, 1},
-        OutcomeCase{"DecompressedNotADib", [] {
-            FakeCodecScript script;
-            script.bmpFile = Bytes(14 + 40, 0);
-            return script;
-        }(), false, 80, 1}),
+        OutcomeCase{"DecompressedNotADib",
+                    [] {
+                        FakeCodecScript script;
+                        script.bmpFile = Bytes(14 + 40, 0);
+                        return script;
+                    }(),
+                    false, 80, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PipelineTest, DecompressGetsTheStreamBlockSizeAndStripsInPlace)

@@ -21,5 +21,6 @@ inline bool IsPromisedBitmapFile(const BYTE* file, std::size_t length)
            (bits == 8) == (entries > 0) && entries <= 256 && ReadLE32(info + kBiCompression) == BI_RGB &&
            ReadLE32(info + kBiClrImportant) == 0 &&
            imageBytes == DibRowStride(bits, static_cast<std::uint64_t>(width)) * static_cast<std::uint64_t>(height) &&
-           ReadLE32(file + kBfOffBits) == offBits && offBits + imageBytes == length && ReadLE32(file + kBfSize) == length;
+           ReadLE32(file + kBfOffBits) == offBits && offBits + imageBytes == length &&
+           ReadLE32(file + kBfSize) == length;
 }

@@ -33,8 +33,8 @@ void PickNames(const std::string& text, std::string& section, std::string& entry
 // none of the characters that structure the file.
 bool Representable(const std::string& name)
 {
-    return !name.empty() && name.front() != ' ' && name.front() != '\t' && name.back() != ' ' &&
-           name.back() != '\t' && name.find_first_of("[]=\r\n") == std::string::npos;
+    return !name.empty() && name.front() != ' ' && name.front() != '\t' && name.back() != ' ' && name.back() != '\t' &&
+           name.find_first_of("[]=\r\n") == std::string::npos;
 }
 
 } // namespace

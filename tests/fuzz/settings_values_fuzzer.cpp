@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::string kSettingsKey = std::string("Software\\") + kSettingsCompanyKeyName + "\\" + kSettingsProductName +
-                                 "\\" + kProgramSection;
+const std::string kSettingsKey =
+    std::string("Software\\") + kSettingsCompanyKeyName + "\\" + kSettingsProductName + "\\" + kProgramSection;
 
 struct Entry {
     const char* name;
@@ -44,8 +44,8 @@ void RemoveHive()
 HKEY OpenSettingsKey()
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         std::abort();
     return key;
 }

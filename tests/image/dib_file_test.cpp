@@ -92,16 +92,15 @@ DibSpec GapImage(std::uint32_t headerSize, std::uint16_t bits, std::size_t palet
     return spec;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Offsets, ReadDibFileGapTest,
-    ::testing::Values(GapCase{"Pal8Gap", GapImage(40, 8, 256), 16, true},
-                      GapCase{"Rgb24Gap", GapImage(40, 24, 0), 3, true},
-                      GapCase{"CorePal4Gap", GapImage(12, 4, 16), 100, true},
-                      GapCase{"V5Pal8Gap", GapImage(124, 8, 256), 2, true},
-                      GapCase{"Pal8Exact", GapImage(40, 8, 256), 0, false},
-                      GapCase{"Pal8Understated", GapImage(40, 8, 256), -1000, false},
-                      GapCase{"Pal8BeyondFile", GapImage(40, 8, 256), 1 << 20, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Offsets, ReadDibFileGapTest,
+                         ::testing::Values(GapCase{"Pal8Gap", GapImage(40, 8, 256), 16, true},
+                                           GapCase{"Rgb24Gap", GapImage(40, 24, 0), 3, true},
+                                           GapCase{"CorePal4Gap", GapImage(12, 4, 16), 100, true},
+                                           GapCase{"V5Pal8Gap", GapImage(124, 8, 256), 2, true},
+                                           GapCase{"Pal8Exact", GapImage(40, 8, 256), 0, false},
+                                           GapCase{"Pal8Understated", GapImage(40, 8, 256), -1000, false},
+                                           GapCase{"Pal8BeyondFile", GapImage(40, 8, 256), 1 << 20, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -130,17 +129,15 @@ Bytes Truncated(Bytes file, std::size_t size)
 
 const Bytes kGood = MakeBmpFile(DibOfSize(52), 54);
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ReadDibFileRefusesTest,
-    ::testing::Values(RefusedCase{"LowerCaseMark", WithMark(kGood, 'b', 'm')},
-                      RefusedCase{"SwappedMark", WithMark(kGood, 'M', 'B')},
-                      RefusedCase{"BareDib", DibOfSize(52)},
-                      RefusedCase{"Empty", Bytes{}},
-                      RefusedCase{"ShorterThanFileHeader", Truncated(kGood, 13)},
-                      RefusedCase{"OnlyFileHeader", Truncated(kGood, 14)},
-                      RefusedCase{"LessThanDibHeader", Truncated(kGood, 14 + 39)},
-                      RefusedCase{"RowsCutShort", Truncated(kGood, kGood.size() - 1)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, ReadDibFileRefusesTest,
+                         ::testing::Values(RefusedCase{"LowerCaseMark", WithMark(kGood, 'b', 'm')},
+                                           RefusedCase{"SwappedMark", WithMark(kGood, 'M', 'B')},
+                                           RefusedCase{"BareDib", DibOfSize(52)}, RefusedCase{"Empty", Bytes{}},
+                                           RefusedCase{"ShorterThanFileHeader", Truncated(kGood, 13)},
+                                           RefusedCase{"OnlyFileHeader", Truncated(kGood, 14)},
+                                           RefusedCase{"LessThanDibHeader", Truncated(kGood, 14 + 39)},
+                                           RefusedCase{"RowsCutShort", Truncated(kGood, kGood.size() - 1)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadDibFileTest, MissingFileAndDirectoryGiveNull)
 {

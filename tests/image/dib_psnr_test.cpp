@@ -51,8 +51,9 @@ TEST_P(DibPsnrTest, ComparesTheColoursOfEveryPixel)
     HDIB second = Make(GetParam().second);
     const auto psnr = DibPsnr(first, second);
     ASSERT_EQ(psnr.has_value(), GetParam().expected.has_value());
-    if (psnr)
+    if (psnr) {
         EXPECT_DOUBLE_EQ(*psnr, *GetParam().expected);
+    }
     GlobalFree(first);
     GlobalFree(second);
 }
@@ -63,13 +64,13 @@ const double kOneByteOff = 10 * std::log10(255.0 * 255.0 / (100.0 / (kWidth * kH
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DibPsnrTest,
-    ::testing::Values(PsnrCase{"Identical", {}, {}, kInfinity},
-                      PsnrCase{"OneByteOff", {}, {.changedByte = 16 + 3 * 2, .change = 10}, kOneByteOff},
-                      PsnrCase{"RowPaddingIsNoPixel", {}, {.padding = 0xFF}, kInfinity},
-                      PsnrCase{"SamePixelsAt32Bits", {}, {.bitCount = 32}, kInfinity},
-                      PsnrCase{"OneByteOffAgainst32Bits", {.bitCount = 32}, {.changedByte = 16 + 3 * 2, .change = 10},
-                               kOneByteOff},
-                      PsnrCase{"SizesDiffer", {}, {.width = kWidth + 1}, std::nullopt}),
+    ::testing::Values(
+        PsnrCase{"Identical", {}, {}, kInfinity},
+        PsnrCase{"OneByteOff", {}, {.changedByte = 16 + 3 * 2, .change = 10}, kOneByteOff},
+        PsnrCase{"RowPaddingIsNoPixel", {}, {.padding = 0xFF}, kInfinity},
+        PsnrCase{"SamePixelsAt32Bits", {}, {.bitCount = 32}, kInfinity},
+        PsnrCase{"OneByteOffAgainst32Bits", {.bitCount = 32}, {.changedByte = 16 + 3 * 2, .change = 10}, kOneByteOff},
+        PsnrCase{"SizesDiffer", {}, {.width = kWidth + 1}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

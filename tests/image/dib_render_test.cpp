@@ -26,8 +26,9 @@ public:
         HGLOBAL block = BlockFromBytes(MakeDib(spec));
         auto* header = static_cast<const BYTE*>(GlobalLock(block));
         HDC screen = GetDC(nullptr);
-        m_bitmap = CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(header), CBM_INIT,
-                                  header + kInfoHeaderSize, reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
+        m_bitmap =
+            CreateDIBitmap(screen, reinterpret_cast<const BITMAPINFOHEADER*>(header), CBM_INIT,
+                           header + kInfoHeaderSize, reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
         ReleaseDC(nullptr, screen);
         GlobalUnlock(block);
         GlobalFree(block);
@@ -98,7 +99,8 @@ TEST_P(DibRenderLayoutTest, ShowsTheFilesColoursActualAndFitted)
         const QImage fitted = canvas.Paint(dib, true);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
-                ASSERT_EQ(fitted.pixel(2 * x + 1, 2 * y + 1), Colour(c.expected[static_cast<std::size_t>(y * c.width + x)]))
+                ASSERT_EQ(fitted.pixel(2 * x + 1, 2 * y + 1),
+                          Colour(c.expected[static_cast<std::size_t>(y * c.width + x)]))
                     << x << "," << y;
     }
     GlobalFree(dib);

@@ -51,30 +51,28 @@ DibSpec Other(std::uint32_t headerSize, std::uint16_t bits, std::size_t palette,
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DibHeaderTest,
-    ::testing::Values(
-        HeaderCase{"Pal8Default", Info(8, 0, 0, 256), 256, 256, 1024, 1064},
-        HeaderCase{"Pal8Used20", Info(8, 20, 0, 20), 20, 20, 80, 120},
-        HeaderCase{"Pal4Default", Info(4, 0, 0, 16), 16, 16, 64, 104},
-        HeaderCase{"Pal1Default", Info(1, 0, 0, 2), 2, 2, 8, 48},
-        // A 24-bit image keeps its stored colour count, whatever biClrImportant says.
-        HeaderCase{"Rgb24OptionalTable", Info(24, 256, 0, 256), 256, 256, 1024, 1064},
-        HeaderCase{"Rgb24ImportantOnly", Info(24, 0, 256), 0, 0, 0, 40},
-        HeaderCase{"Rgb16", Info(16), 0, 0, 0, 40},
-        HeaderCase{"Rgb32", Info(32), 0, 0, 0, 40},
-        HeaderCase{"ClrUsedBeyond16Bits", Info(24, 65536, 0, 65536), 65536, 65536, 262144, 40 + 262144},
-        HeaderCase{"Pal8ClrUsedAboveAddressable", Info(8, 300, 0, 300), 300, 256, 1024, 1064},
-        HeaderCase{"Pal1ClrUsedAboveAddressable", Info(1, 5, 0, 5), 5, 2, 8, 48},
-        HeaderCase{"Core8", Other(12, 8, 256), 0, 256, 768, 780},
-        HeaderCase{"Core1", Other(12, 1, 2), 0, 2, 6, 18},
-        // Every header of 40 bytes or more keeps the info field positions.
-        HeaderCase{"V3Masks52Pal8", Other(52, 8, 256), 256, 256, 1024, 52 + 1024},
-        HeaderCase{"Os2V2Pal4", Other(64, 4, 16), 16, 16, 64, 64 + 64},
-        HeaderCase{"V4Pal8", Other(108, 8, 256), 256, 256, 1024, 108 + 1024},
-        HeaderCase{"V5Pal1", Other(124, 1, 2), 2, 2, 8, 124 + 8},
-        // Masks after a 40-byte header come before the rows; larger headers hold their own.
-        HeaderCase{"BitFields16", Other(40, 16, 0, BI_BITFIELDS), 0, 0, 0, 52},
-        HeaderCase{"AlphaBitFields32", Other(40, 32, 0, BI_ALPHABITFIELDS), 0, 0, 0, 56},
-        HeaderCase{"V5BitFields32", Other(124, 32, 0, BI_BITFIELDS), 0, 0, 0, 124}),
+    ::testing::Values(HeaderCase{"Pal8Default", Info(8, 0, 0, 256), 256, 256, 1024, 1064},
+                      HeaderCase{"Pal8Used20", Info(8, 20, 0, 20), 20, 20, 80, 120},
+                      HeaderCase{"Pal4Default", Info(4, 0, 0, 16), 16, 16, 64, 104},
+                      HeaderCase{"Pal1Default", Info(1, 0, 0, 2), 2, 2, 8, 48},
+                      // A 24-bit image keeps its stored colour count, whatever biClrImportant says.
+                      HeaderCase{"Rgb24OptionalTable", Info(24, 256, 0, 256), 256, 256, 1024, 1064},
+                      HeaderCase{"Rgb24ImportantOnly", Info(24, 0, 256), 0, 0, 0, 40},
+                      HeaderCase{"Rgb16", Info(16), 0, 0, 0, 40}, HeaderCase{"Rgb32", Info(32), 0, 0, 0, 40},
+                      HeaderCase{"ClrUsedBeyond16Bits", Info(24, 65536, 0, 65536), 65536, 65536, 262144, 40 + 262144},
+                      HeaderCase{"Pal8ClrUsedAboveAddressable", Info(8, 300, 0, 300), 300, 256, 1024, 1064},
+                      HeaderCase{"Pal1ClrUsedAboveAddressable", Info(1, 5, 0, 5), 5, 2, 8, 48},
+                      HeaderCase{"Core8", Other(12, 8, 256), 0, 256, 768, 780},
+                      HeaderCase{"Core1", Other(12, 1, 2), 0, 2, 6, 18},
+                      // Every header of 40 bytes or more keeps the info field positions.
+                      HeaderCase{"V3Masks52Pal8", Other(52, 8, 256), 256, 256, 1024, 52 + 1024},
+                      HeaderCase{"Os2V2Pal4", Other(64, 4, 16), 16, 16, 64, 64 + 64},
+                      HeaderCase{"V4Pal8", Other(108, 8, 256), 256, 256, 1024, 108 + 1024},
+                      HeaderCase{"V5Pal1", Other(124, 1, 2), 2, 2, 8, 124 + 8},
+                      // Masks after a 40-byte header come before the rows; larger headers hold their own.
+                      HeaderCase{"BitFields16", Other(40, 16, 0, BI_BITFIELDS), 0, 0, 0, 52},
+                      HeaderCase{"AlphaBitFields32", Other(40, 32, 0, BI_ALPHABITFIELDS), 0, 0, 0, 56},
+                      HeaderCase{"V5BitFields32", Other(124, 32, 0, BI_BITFIELDS), 0, 0, 0, 124}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ImageSizeCase {
@@ -101,15 +99,12 @@ TEST_P(DibImageSizeTest, RowsTimesAbsoluteHeight)
 INSTANTIATE_TEST_SUITE_P(
     Sizes, DibImageSizeTest,
     ::testing::Values(ImageSizeCase{"Pal8_640x480", 8, 640, 480, 640 * 480},
-                      ImageSizeCase{"Rgb24_641x1", 24, 641, 1, 4 * 481},
-                      ImageSizeCase{"Rgb24_3x1", 24, 3, 1, 12},
-                      ImageSizeCase{"Pal1_1x1", 1, 1, 1, 4},
-                      ImageSizeCase{"Pal4_33x2", 4, 33, 2, 40},
+                      ImageSizeCase{"Rgb24_641x1", 24, 641, 1, 4 * 481}, ImageSizeCase{"Rgb24_3x1", 24, 3, 1, 12},
+                      ImageSizeCase{"Pal1_1x1", 1, 1, 1, 4}, ImageSizeCase{"Pal4_33x2", 4, 33, 2, 40},
                       // The unit count is not cut to 16 bits.
                       ImageSizeCase{"Rgb24_65536Units", 24, 87381, 1, 4 * 65536},
                       ImageSizeCase{"Rgb24_65537Units", 24, 87382, 1, 4 * 65537},
-                      ImageSizeCase{"TopDown", 8, 4, -3, 12},
-                      ImageSizeCase{"NegativeWidth", 8, -4, 3, 0},
+                      ImageSizeCase{"TopDown", 8, 4, -3, 12}, ImageSizeCase{"NegativeWidth", 8, -4, 3, 0},
                       ImageSizeCase{"Beyond32Bits", 32, 0x10000, 0x10000, 0},
                       ImageSizeCase{"WidthTimesBitsBeyond32Bits", 32, 0x7FFFFFFF, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -243,12 +238,10 @@ const Bytes kCore8 = MakeDib(Sized(Other(12, 8, 256), 3, 2));
 INSTANTIATE_TEST_SUITE_P(
     Shapes, DibWellFormedTest,
     ::testing::Values(
-        ShapeCase{"Pal8", kPal8, true},
-        ShapeCase{"Pal8WithSlack", Padded(kPal8, 100), true},
+        ShapeCase{"Pal8", kPal8, true}, ShapeCase{"Pal8WithSlack", Padded(kPal8, 100), true},
         ShapeCase{"Pal8RowsShort", Cut(kPal8, 1), false},
         ShapeCase{"Pal8TableShort", Bytes(kPal8.begin(), kPal8.begin() + 40 + 1023), false},
-        ShapeCase{"Core8", kCore8, true},
-        ShapeCase{"Core8RowsShort", Cut(kCore8, 1), false},
+        ShapeCase{"Core8", kCore8, true}, ShapeCase{"Core8RowsShort", Cut(kCore8, 1), false},
         ShapeCase{"TopDown", MakeDib(Sized(Info(24), 5, -7)), true},
         ShapeCase{"TopDownShort", Cut(MakeDib(Sized(Info(24), 5, -7)), 1), false},
         ShapeCase{"NegativeWidth", MakeDib(Sized(Info(24), -5, 7)), false},
@@ -258,14 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ShorterThanCoreHeader", Bytes{12, 0, 0, 0, 1, 0}, false},
         ShapeCase{"HeaderSizeBeyondBlock", WithField32(MakeDib(Info(24)), 0, 1000), false},
         ShapeCase{"HeaderSizeTooSmall", WithField32(MakeDib(Info(24)), 0, 8), false},
-        ShapeCase{"FourBytes", Bytes{40, 0, 0, 0}, false},
-        ShapeCase{"Empty", Bytes{}, false},
+        ShapeCase{"FourBytes", Bytes{40, 0, 0, 0}, false}, ShapeCase{"Empty", Bytes{}, false},
         ShapeCase{"HeaderSize16", Padded(WithField32(MakeDib(Info(24)), 0, 16), 100), false},
         ShapeCase{"HeaderSize200", Padded(WithField32(MakeDib(Info(24)), 0, 200), 300), false},
         ShapeCase{"Os2V2Pal8", MakeDib(Sized(Other(64, 8, 256), 3, 2)), true},
         ShapeCase{"V5Pal8RowsShort", Cut(MakeDib(Sized(Other(124, 8, 256), 3, 2)), 1), false},
-        ShapeCase{"BitFields16", kBitFields16, true},
-        ShapeCase{"BitFields16OneByteShort", Cut(kBitFields16, 1), false},
+        ShapeCase{"BitFields16", kBitFields16, true}, ShapeCase{"BitFields16OneByteShort", Cut(kBitFields16, 1), false},
         // 0x40000001 entries of 4 bytes are 4 bytes in 32-bit arithmetic.
         ShapeCase{"ColourTableWrapsThirtyTwoBits", WithField32(MakeDib(Info(24)), kBiClrUsed, 0x40000001), false},
         // Run-length data is judged by what it describes, not by the row size.

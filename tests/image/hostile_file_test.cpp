@@ -104,7 +104,8 @@ Bytes OneRow(std::int32_t width)
     return stream;
 }
 
-DibSpec Plain(std::uint32_t headerSize, std::uint16_t bits, std::int32_t width, std::int32_t height, std::size_t dataBytes)
+DibSpec Plain(std::uint32_t headerSize, std::uint16_t bits, std::int32_t width, std::int32_t height,
+              std::size_t dataBytes)
 {
     DibSpec spec;
     spec.headerSize = headerSize;

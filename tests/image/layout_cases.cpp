@@ -209,20 +209,35 @@ const std::vector<LayoutCase>& LayoutCases()
 {
     static const std::vector<LayoutCase> cases = [] {
         std::vector<LayoutCase> all;
-        for (const Layout& l : {
-                 L("Core1", 12, 1, 13), L("Core4", 12, 4, 7), L("Core8", 12, 8, 5), L("Core24", 12, 24, 5),
-                 L("Info1", 40, 1, 9), L("Info4", 40, 4, 5), L("Info8", 40, 8, 6), Used(L("Info8Used20", 40, 8, 7), 20),
-                 L("Info16x555", 40, 16, 5), Masked(L("Info16x565", 40, 16, 3), BI_BITFIELDS, k565),
-                 Masked(L("Info16x555Masks", 40, 16, 5), BI_BITFIELDS, k555), L("Info24", 40, 24, 5),
-                 L("Info32", 40, 32, 3), Masked(L("Info32Masks", 40, 32, 5), BI_BITFIELDS, kHighBytes),
-                 Masked(L("Info32AlphaMasks", 40, 32, 3), BI_ALPHABITFIELDS, kBgrx),
-                 Used(L("Info24ColourTable", 40, 24, 5), 3), With(L("Rle8", 40, 8, 11, 4), BI_RLE8),
-                 With(L("Rle4", 40, 4, 9), BI_RLE4), TopDown(L("TopDown24", 40, 24, 7, 4)),
-                 TopDown(L("TopDown8", 40, 8, 5)), Masked(L("Header56Rgb32Masks", 56, 32, 3), BI_BITFIELDS, kHighBytes),
-                 L("Header64Pal8", 64, 8, 5), L("Header108Pal8", 108, 8, 5), L("Header124Rgb24", 124, 24, 5),
-                 With(L("Header124Rle8", 124, 8, 7), BI_RLE8),
-                 Masked(L("Header108Rgb16x565", 108, 16, 5), BI_BITFIELDS, k565), Gap(L("GapPal8", 40, 8, 5), 10),
-                 Gap(L("GapRgb24", 40, 24, 5), 7), Gap(Masked(L("GapBitFields16", 40, 16, 5), BI_BITFIELDS, k565), 6)})
+        for (const Layout& l : {L("Core1", 12, 1, 13),
+                                L("Core4", 12, 4, 7),
+                                L("Core8", 12, 8, 5),
+                                L("Core24", 12, 24, 5),
+                                L("Info1", 40, 1, 9),
+                                L("Info4", 40, 4, 5),
+                                L("Info8", 40, 8, 6),
+                                Used(L("Info8Used20", 40, 8, 7), 20),
+                                L("Info16x555", 40, 16, 5),
+                                Masked(L("Info16x565", 40, 16, 3), BI_BITFIELDS, k565),
+                                Masked(L("Info16x555Masks", 40, 16, 5), BI_BITFIELDS, k555),
+                                L("Info24", 40, 24, 5),
+                                L("Info32", 40, 32, 3),
+                                Masked(L("Info32Masks", 40, 32, 5), BI_BITFIELDS, kHighBytes),
+                                Masked(L("Info32AlphaMasks", 40, 32, 3), BI_ALPHABITFIELDS, kBgrx),
+                                Used(L("Info24ColourTable", 40, 24, 5), 3),
+                                With(L("Rle8", 40, 8, 11, 4), BI_RLE8),
+                                With(L("Rle4", 40, 4, 9), BI_RLE4),
+                                TopDown(L("TopDown24", 40, 24, 7, 4)),
+                                TopDown(L("TopDown8", 40, 8, 5)),
+                                Masked(L("Header56Rgb32Masks", 56, 32, 3), BI_BITFIELDS, kHighBytes),
+                                L("Header64Pal8", 64, 8, 5),
+                                L("Header108Pal8", 108, 8, 5),
+                                L("Header124Rgb24", 124, 24, 5),
+                                With(L("Header124Rle8", 124, 8, 7), BI_RLE8),
+                                Masked(L("Header108Rgb16x565", 108, 16, 5), BI_BITFIELDS, k565),
+                                Gap(L("GapPal8", 40, 8, 5), 10),
+                                Gap(L("GapRgb24", 40, 24, 5), 7),
+                                Gap(Masked(L("GapBitFields16", 40, 16, 5), BI_BITFIELDS, k565), 6)})
             all.push_back(Make(l));
         return all;
     }();

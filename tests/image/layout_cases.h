@@ -14,10 +14,10 @@ struct LayoutCase {
     std::string name;
     Bytes file;
     int width = 0;
-    int height = 0;                  // as shown
-    std::vector<Bgr> expected;       // top-down, width × height
-    LONG colorCount = 0;             // what Image Info reports as the colour resolution
-    std::size_t dibSize = 0;         // the block the reader makes: no file header, no gap
+    int height = 0;            // as shown
+    std::vector<Bgr> expected; // top-down, width × height
+    LONG colorCount = 0;       // what Image Info reports as the colour resolution
+    std::size_t dibSize = 0;   // the block the reader makes: no file header, no gap
 };
 
 const std::vector<LayoutCase>& LayoutCases();

@@ -84,11 +84,17 @@ Bytes MakeImageFile(Depth depth, int width, int height)
         spec.headerSize = 12;
     int entries = 0;
     switch (depth) {
-    case Depth::Pal4: spec.bitCount = 4; entries = 16; break;
+    case Depth::Pal4:
+        spec.bitCount = 4;
+        entries = 16;
+        break;
     case Depth::Pal8:
     case Depth::Gray8:
     case Depth::Core8:
-    case Depth::Rle8: spec.bitCount = 8; entries = 256; break;
+    case Depth::Rle8:
+        spec.bitCount = 8;
+        entries = 256;
+        break;
     case Depth::Rgb16: spec.bitCount = 16; break;
     case Depth::Rgb24:
     case Depth::Rgb24TopDown: spec.bitCount = 24; break;
@@ -109,9 +115,20 @@ Bytes MakeImageFile(Depth depth, int width, int height)
                 switch (spec.bitCount) {
                 case 4: out[x / 2] |= static_cast<std::uint8_t>(IndexAt(x, y, 16) << (x % 2 ? 0 : 4)); break;
                 case 8: out[x] = IndexAt(x, y, 256); break;
-                case 16: WriteLE16(out + 2 * x, static_cast<std::uint16_t>((c.red >> 3) << 10 | (c.green >> 3) << 5 | c.blue >> 3)); break;
-                case 24: out[3 * x] = c.blue; out[3 * x + 1] = c.green; out[3 * x + 2] = c.red; break;
-                case 32: out[4 * x] = c.blue; out[4 * x + 1] = c.green; out[4 * x + 2] = c.red; break;
+                case 16:
+                    WriteLE16(out + 2 * x,
+                              static_cast<std::uint16_t>((c.red >> 3) << 10 | (c.green >> 3) << 5 | c.blue >> 3));
+                    break;
+                case 24:
+                    out[3 * x] = c.blue;
+                    out[3 * x + 1] = c.green;
+                    out[3 * x + 2] = c.red;
+                    break;
+                case 32:
+                    out[4 * x] = c.blue;
+                    out[4 * x + 1] = c.green;
+                    out[4 * x + 2] = c.red;
+                    break;
                 }
             }
         }

@@ -1,5 +1,5 @@
-#include "codec_fixtures.h"
 #include "byte_order.h"
+#include "codec_fixtures.h"
 #include "dib.h"
 #include "dib_compare.h"
 
@@ -89,8 +89,8 @@ class CodecQualityTest : public LeakCheckedTestWithParam<LONG> {};
 TEST_P(CodecQualityTest, SizeShrinksAndPsnrFallsAsTheFactorRises)
 {
     const LONG scheme = GetParam();
-    const std::vector<LONG> factors = scheme == 20 ? std::vector<LONG>{1, 25, 50, 75, 100}
-                                                   : std::vector<LONG>{2, 60, 128, 200, 255};
+    const std::vector<LONG> factors =
+        scheme == 20 ? std::vector<LONG>{1, 25, 50, 75, 100} : std::vector<LONG>{2, 60, 128, 200, 255};
     const Bytes file = MakeImageFile(Depth::Rgb24, 96, 80);
     DWORD lastSize = ~DWORD{0};
     double lastPsnr = 1e9;
@@ -197,16 +197,17 @@ TEST_P(CodecArgumentTest, RefusesSchemesAndFactorsOutOfRange)
     GlobalFree(run.block);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CodecArgumentTest,
-    ::testing::Values(ArgumentCase{"Baseline1", 10, 1, IMGTK_OK}, ArgumentCase{"Baseline255", 21, 255, IMGTK_OK},
-                      ArgumentCase{"Baseline0", 10, 0, IMGTK_E_QFACTOR},
-                      ArgumentCase{"Baseline256", 23, 256, IMGTK_E_QFACTOR},
-                      ArgumentCase{"Progressive100", 20, 100, IMGTK_OK},
-                      ArgumentCase{"Progressive101", 20, 101, IMGTK_E_QFACTOR},
-                      ArgumentCase{"Progressive0", 20, 0, IMGTK_E_QFACTOR},
-                      ArgumentCase{"Scheme99", 99, 128, IMGTK_E_SCHEME}, ArgumentCase{"Scheme0", 0, 128, IMGTK_E_SCHEME}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, CodecArgumentTest,
+                         ::testing::Values(ArgumentCase{"Baseline1", 10, 1, IMGTK_OK},
+                                           ArgumentCase{"Baseline255", 21, 255, IMGTK_OK},
+                                           ArgumentCase{"Baseline0", 10, 0, IMGTK_E_QFACTOR},
+                                           ArgumentCase{"Baseline256", 23, 256, IMGTK_E_QFACTOR},
+                                           ArgumentCase{"Progressive100", 20, 100, IMGTK_OK},
+                                           ArgumentCase{"Progressive101", 20, 101, IMGTK_E_QFACTOR},
+                                           ArgumentCase{"Progressive0", 20, 0, IMGTK_E_QFACTOR},
+                                           ArgumentCase{"Scheme99", 99, 128, IMGTK_E_SCHEME},
+                                           ArgumentCase{"Scheme0", 0, 128, IMGTK_E_SCHEME}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodecTest, RefusesMissingHandlesAndLengthsBeyondTheBlock)
 {
@@ -296,22 +297,23 @@ const Bytes kRle = MakeImageFile(Depth::Rle8, 8, 8);
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CodecBadBitmapTest,
-    ::testing::Values(BadBitmap{"NotBm", Patched16(kRgb, 0, 0x4142), IMGTK_E_NOT_BMP},
-                      BadBitmap{"OnlyFileHeader", Bytes(kRgb.begin(), kRgb.begin() + 16), IMGTK_E_NOT_BMP},
-                      BadBitmap{"HeaderSize16", Patched32(kRgb, 14, 16), IMGTK_E_BMP_HEADER},
-                      BadBitmap{"HeaderBeyondFile", Patched32(Bytes(kRgb.begin(), kRgb.begin() + 40), 10, 14), IMGTK_E_BMP_HEADER},
-                      BadBitmap{"Planes2", Patched16(kRgb, 26, 2), IMGTK_E_BMP_HEADER},
-                      BadBitmap{"BitCount7", Patched16(kRgb, 28, 7), IMGTK_E_BMP_HEADER},
-                      BadBitmap{"Jpeg", Patched32(kRgb, 30, 4), IMGTK_E_BMP_HEADER},
-                      BadBitmap{"RleTopDown", Patched32(kRle, 22, static_cast<std::uint32_t>(-8)), IMGTK_E_BMP_HEADER},
-                      BadBitmap{"ZeroWidth", Patched32(kRgb, 18, 0), IMGTK_E_BMP_DIMENSIONS},
-                      BadBitmap{"NegativeWidth", Patched32(kRgb, 18, static_cast<std::uint32_t>(-8)), IMGTK_E_BMP_DIMENSIONS},
-                      BadBitmap{"TooManyPixels", Patched32(Patched32(kRgb, 18, 1 << 15), 22, (1 << 13) + 1), IMGTK_E_BMP_TOO_LARGE},
-                      BadBitmap{"OffBitsBeyondFile", Patched32(kRgb, 10, 100000), IMGTK_E_BMP_LAYOUT},
-                      BadBitmap{"PaletteBeyondFile", Patched32(kRgb, 46, 100000), IMGTK_E_BMP_LAYOUT},
-                      BadBitmap{"MasksNotContiguous", Bitfields(0x7C01), IMGTK_E_BMP_LAYOUT},
-                      BadBitmap{"RowsCutShort", Truncated(kRgb, 1), IMGTK_E_BMP_TRUNCATED},
-                      BadBitmap{"PaletteIndex", BadIndex(), IMGTK_E_BMP_PALETTE_INDEX}),
+    ::testing::Values(
+        BadBitmap{"NotBm", Patched16(kRgb, 0, 0x4142), IMGTK_E_NOT_BMP},
+        BadBitmap{"OnlyFileHeader", Bytes(kRgb.begin(), kRgb.begin() + 16), IMGTK_E_NOT_BMP},
+        BadBitmap{"HeaderSize16", Patched32(kRgb, 14, 16), IMGTK_E_BMP_HEADER},
+        BadBitmap{"HeaderBeyondFile", Patched32(Bytes(kRgb.begin(), kRgb.begin() + 40), 10, 14), IMGTK_E_BMP_HEADER},
+        BadBitmap{"Planes2", Patched16(kRgb, 26, 2), IMGTK_E_BMP_HEADER},
+        BadBitmap{"BitCount7", Patched16(kRgb, 28, 7), IMGTK_E_BMP_HEADER},
+        BadBitmap{"Jpeg", Patched32(kRgb, 30, 4), IMGTK_E_BMP_HEADER},
+        BadBitmap{"RleTopDown", Patched32(kRle, 22, static_cast<std::uint32_t>(-8)), IMGTK_E_BMP_HEADER},
+        BadBitmap{"ZeroWidth", Patched32(kRgb, 18, 0), IMGTK_E_BMP_DIMENSIONS},
+        BadBitmap{"NegativeWidth", Patched32(kRgb, 18, static_cast<std::uint32_t>(-8)), IMGTK_E_BMP_DIMENSIONS},
+        BadBitmap{"TooManyPixels", Patched32(Patched32(kRgb, 18, 1 << 15), 22, (1 << 13) + 1), IMGTK_E_BMP_TOO_LARGE},
+        BadBitmap{"OffBitsBeyondFile", Patched32(kRgb, 10, 100000), IMGTK_E_BMP_LAYOUT},
+        BadBitmap{"PaletteBeyondFile", Patched32(kRgb, 46, 100000), IMGTK_E_BMP_LAYOUT},
+        BadBitmap{"MasksNotContiguous", Bitfields(0x7C01), IMGTK_E_BMP_LAYOUT},
+        BadBitmap{"RowsCutShort", Truncated(kRgb, 1), IMGTK_E_BMP_TRUNCATED},
+        BadBitmap{"PaletteIndex", BadIndex(), IMGTK_E_BMP_PALETTE_INDEX}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodecTest, ContiguousMasksDecode)
@@ -436,7 +438,8 @@ TEST_P(CodecDecodeTest, GivesThePixelsOfAPlainDecode)
 INSTANTIATE_TEST_SUITE_P(Schemes, CodecDecodeTest,
                          ::testing::Values(SamplingCase{"Full", Depth::Rgb24, 10},
                                            SamplingCase{"Horizontal", Depth::Rgb24, 23},
-                                           SamplingCase{"Both", Depth::Rgb24, 21}, SamplingCase{"Gray", Depth::Gray8, 10}),
+                                           SamplingCase{"Both", Depth::Rgb24, 21},
+                                           SamplingCase{"Gray", Depth::Gray8, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,11 +2,11 @@
 // through the whole road of an opened file (read, header completed, round trip at the
 // best quality without colour reduction) and its preview must show what the suite's
 // reference rendering shows.
+#include "block_lock.h"
 #include "codec_fixtures.h"
 #include "dib_decoder.h"
 #include "dib_file.h"
 #include "preview_pipeline.h"
-#include "block_lock.h"
 
 #include <QImage>
 
@@ -18,12 +18,19 @@ namespace fs = std::filesystem;
 
 fs::path ReferenceFor(const fs::path& file)
 {
-    static const std::map<std::string, std::string> shared = {
-        {"pal1wb", "pal1"},        {"pal4rle", "pal4"},        {"pal8-0", "pal8"},
-        {"pal8rle", "pal8"},       {"pal8topdown", "pal8"},    {"pal8os2", "pal8"},
-        {"pal8v4", "pal8"},        {"pal8v5", "pal8"},         {"pal8nonsquare", "pal8nonsquare-e"},
-        {"rgb16-565pal", "rgb16-565"}, {"rgb24pal", "rgb24"},  {"rgb32", "rgb24"},
-        {"rgb32bf", "rgb24"}};
+    static const std::map<std::string, std::string> shared = {{"pal1wb", "pal1"},
+                                                              {"pal4rle", "pal4"},
+                                                              {"pal8-0", "pal8"},
+                                                              {"pal8rle", "pal8"},
+                                                              {"pal8topdown", "pal8"},
+                                                              {"pal8os2", "pal8"},
+                                                              {"pal8v4", "pal8"},
+                                                              {"pal8v5", "pal8"},
+                                                              {"pal8nonsquare", "pal8nonsquare-e"},
+                                                              {"rgb16-565pal", "rgb16-565"},
+                                                              {"rgb24pal", "rgb24"},
+                                                              {"rgb32", "rgb24"},
+                                                              {"rgb32bf", "rgb24"}};
     const std::string stem = file.stem().string();
     const auto it = shared.find(stem);
     return BmpSuiteDir() / "html" / ((it == shared.end() ? stem : it->second) + ".png");

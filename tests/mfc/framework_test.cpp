@@ -29,8 +29,8 @@ enum : UINT {
     ID_DOC_AND_FRAME = 40002,
     ID_FRAME_AND_APP = 40003,
     ID_APP_ONLY = 40004,
-    ID_TOGGLE = 40005,       // a check mark kept by the view
-    ID_NOBODY = 40006,       // no handler anywhere
+    ID_TOGGLE = 40005, // a check mark kept by the view
+    ID_NOBODY = 40006, // no handler anywhere
     ID_RUN_DIALOG = 40007,
     IDD_TEST = 200,
 };
@@ -62,7 +62,8 @@ ResourceTable TestResources()
                      {"&Status Bar", ID_VIEW_STATUS_BAR}}}};
     table.menus[IDR_TEST] = menu;
     table.accelerators[IDR_TEST] = {{FVIRTKEY | FCONTROL, 'T', ID_TOGGLE}, {FVIRTKEY | FCONTROL, 'Z', ID_EDIT_UNDO}};
-    DialogTemplate dialog{"Test Dialog", 0, 0, 200, 120, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, "MS Sans Serif", 8, {}};
+    DialogTemplate dialog{"Test Dialog",   0, 0, 200, 120, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                          "MS Sans Serif", 8, {}};
     dialog.controls = {
         {300, ControlKind::AutoCheckBox, "Check", 10, 10, 60, 10, WS_TABSTOP},
         {301, ControlKind::AutoRadioButton, "One", 10, 24, 40, 10, WS_GROUP | WS_TABSTOP},
@@ -366,7 +367,8 @@ TEST_F(FrameworkTest, DialogLaysOutTheTemplateInDialogUnits)
     CTestDialog dialog;
     RunDialog(dialog, [](QWidget* window) {
         const QFontMetrics metrics(window->font());
-        const int baseX = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+        const int baseX =
+            (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
         const int baseY = metrics.height();
         EXPECT_GE(baseX, 5);
         EXPECT_LE(baseX, 7);
@@ -430,19 +432,19 @@ TEST_P(FrameworkValidationTest, BadValuesKeepTheDialogOpenWithTheStandardMessage
 {
     CTestDialog dialog;
     const auto& c = GetParam();
-    const INT_PTR result = RunDialog(
-        dialog,
-        [&c](QWidget* window) {
-            ui_test::SetText(window, c.control, c.text);
-            ui_test::Click(window, IDOK);
-        },
-        {{ui_test::Modal::MessageBox, [](QWidget* box) { ui_test::Answer(box, IDOK); }},
-         {ui_test::Modal::Dialog, [&c](QWidget* window) {
-              EXPECT_TRUE(ui_test::HasFocus(window, c.control)) << "focus on the offending control";
-              ui_test::SetText(window, 320, "5");
-              ui_test::SetText(window, 321, "3");
-              ui_test::Click(window, IDOK);
-          }}});
+    const INT_PTR result = RunDialog(dialog,
+                                     [&c](QWidget* window) {
+                                         ui_test::SetText(window, c.control, c.text);
+                                         ui_test::Click(window, IDOK);
+                                     },
+                                     {{ui_test::Modal::MessageBox, [](QWidget* box) { ui_test::Answer(box, IDOK); }},
+                                      {ui_test::Modal::Dialog, [&c](QWidget* window) {
+                                           EXPECT_TRUE(ui_test::HasFocus(window, c.control))
+                                               << "focus on the offending control";
+                                           ui_test::SetText(window, 320, "5");
+                                           ui_test::SetText(window, 321, "3");
+                                           ui_test::Click(window, IDOK);
+                                       }}});
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(LastMessageBox().text, c.message);
     EXPECT_EQ(LastMessageBox().caption, "Test App");
@@ -472,12 +474,13 @@ TEST_P(FrameworkEndTest, EnterEscapeAndTheCloseBox)
     EXPECT_EQ(dialog.m_closes, GetParam().closes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, FrameworkEndTest,
-                         ::testing::Values(EndCase{"Enter", [](QWidget* w) { ui_test::PressKey(w, Qt::Key_Return); }, IDOK, 0},
-                                           EndCase{"Escape", [](QWidget* w) { ui_test::PressKey(w, Qt::Key_Escape); }, IDCANCEL, 0},
-                                           EndCase{"CloseBox", [](QWidget* w) { ui_test::CloseWindow(w); }, IDCANCEL, 1},
-                                           EndCase{"CancelButton", [](QWidget* w) { ui_test::Click(w, IDCANCEL); }, IDCANCEL, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FrameworkEndTest,
+    ::testing::Values(EndCase{"Enter", [](QWidget* w) { ui_test::PressKey(w, Qt::Key_Return); }, IDOK, 0},
+                      EndCase{"Escape", [](QWidget* w) { ui_test::PressKey(w, Qt::Key_Escape); }, IDCANCEL, 0},
+                      EndCase{"CloseBox", [](QWidget* w) { ui_test::CloseWindow(w); }, IDCANCEL, 1},
+                      EndCase{"CancelButton", [](QWidget* w) { ui_test::Click(w, IDCANCEL); }, IDCANCEL, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameworkTest, ScrollBarsNotifyAndMoveOnlyWhereTheProgramSays)
 {
@@ -495,8 +498,8 @@ TEST_F(FrameworkTest, ScrollBarsNotifyAndMoveOnlyWhereTheProgramSays)
         EXPECT_EQ(ui_test::ScrollBar(window, 330).position, 11);
         ui_test::Click(window, IDCANCEL);
     });
-    const std::vector<std::pair<UINT, UINT>> expected = {{SB_LINERIGHT, 10}, {SB_LINELEFT, 11}, {SB_PAGERIGHT, 11},
-                                                         {SB_LEFT, 11},      {SB_THUMBTRACK, 42}};
+    const std::vector<std::pair<UINT, UINT>> expected = {
+        {SB_LINERIGHT, 10}, {SB_LINELEFT, 11}, {SB_PAGERIGHT, 11}, {SB_LEFT, 11}, {SB_THUMBTRACK, 42}};
     ASSERT_GE(dialog.m_scrolls.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), dialog.m_scrolls.begin()));
     EXPECT_EQ(dialog.m_scrolls.back().first, SB_ENDSCROLL);

@@ -41,7 +41,8 @@ TEST_P(CompressionSettingsLoadTest, MarkersBecomeDefaultsAndOtherValuesStay)
 {
     const auto& c = GetParam();
     // A binary value shows whether the load rewrote it: a write-back stores a REG_DWORD.
-    StoreRaw(c.entry, REG_BINARY, Bytes{static_cast<std::uint8_t>(c.stored), static_cast<std::uint8_t>(c.stored >> 8), 0, 0});
+    StoreRaw(c.entry, REG_BINARY,
+             Bytes{static_cast<std::uint8_t>(c.stored), static_cast<std::uint8_t>(c.stored >> 8), 0, 0});
     LoadCompressionSettings();
     EXPECT_EQ(compressionSettings.*c.field, c.loaded);
     const auto after = ReadRaw(c.entry);
@@ -54,16 +55,15 @@ TEST_P(CompressionSettingsLoadTest, MarkersBecomeDefaultsAndOtherValuesStay)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, CompressionSettingsLoadTest,
-    ::testing::Values(
-        LoadCase{"CompressionOff", "Compression On", 0, &CompressionSettings::compressionOn, 0, 0},
-        LoadCase{"CompressionTwo", "Compression On", 2, &CompressionSettings::compressionOn, 2, 2},
-        LoadCase{"CompressionMarker", "Compression On", 170, &CompressionSettings::compressionOn, 1, 1},
-        LoadCase{"ColorResNone", "ColorRes", 0, &CompressionSettings::colorRes, 0, 0},
-        LoadCase{"ColorResMarker", "ColorRes", 170, &CompressionSettings::colorRes, 8, 8},
-        LoadCase{"QFactorMarker", "QFactor", 0, &CompressionSettings::qFactor, 128, 128},
-        LoadCase{"QFactorOne", "QFactor", 1, &CompressionSettings::qFactor, 1, 1},
-        LoadCase{"FormatUnknown", "Format", 99, &CompressionSettings::format, 99, 99},
-        LoadCase{"FormatMarker", "Format", 0, &CompressionSettings::format, 10, 10}),
+    ::testing::Values(LoadCase{"CompressionOff", "Compression On", 0, &CompressionSettings::compressionOn, 0, 0},
+                      LoadCase{"CompressionTwo", "Compression On", 2, &CompressionSettings::compressionOn, 2, 2},
+                      LoadCase{"CompressionMarker", "Compression On", 170, &CompressionSettings::compressionOn, 1, 1},
+                      LoadCase{"ColorResNone", "ColorRes", 0, &CompressionSettings::colorRes, 0, 0},
+                      LoadCase{"ColorResMarker", "ColorRes", 170, &CompressionSettings::colorRes, 8, 8},
+                      LoadCase{"QFactorMarker", "QFactor", 0, &CompressionSettings::qFactor, 128, 128},
+                      LoadCase{"QFactorOne", "QFactor", 1, &CompressionSettings::qFactor, 1, 1},
+                      LoadCase{"FormatUnknown", "Format", 99, &CompressionSettings::format, 99, 99},
+                      LoadCase{"FormatMarker", "Format", 0, &CompressionSettings::format, 10, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CompressionSettingsTest, RecordChangesOnlyWithTheNextLoad)
@@ -107,7 +107,6 @@ TEST_F(CompressionSettingsTest, ReadOnlyHiveKeepsItsStoredValues)
     std::filesystem::permissions(hive, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-
 struct DialogFactorCase {
     const char* name;
     std::optional<DWORD> stored;
@@ -125,13 +124,14 @@ TEST_P(DialogQFactorTest, ReadsAllThirtyTwoBitsThenClampsIntoRange)
     EXPECT_EQ(ReadRaw("QFactor").has_value(), c.stored.has_value()) << "reading writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stored, DialogQFactorTest,
-    ::testing::Values(DialogFactorCase{"Missing", std::nullopt, 128}, DialogFactorCase{"InRange", 40, 40},
-                      DialogFactorCase{"Lowest", 1, 1}, DialogFactorCase{"Highest", 255, 255},
-                      DialogFactorCase{"JustAbove", 256, 255}, DialogFactorCase{"Above16Bits", 70000, 255},
-                      DialogFactorCase{"LowBitsFive", 65541, 255}, DialogFactorCase{"Zero", 0, 1},
-                      DialogFactorCase{"Negative", 0xFFFFFFFB, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stored, DialogQFactorTest,
+                         ::testing::Values(DialogFactorCase{"Missing", std::nullopt, 128},
+                                           DialogFactorCase{"InRange", 40, 40}, DialogFactorCase{"Lowest", 1, 1},
+                                           DialogFactorCase{"Highest", 255, 255},
+                                           DialogFactorCase{"JustAbove", 256, 255},
+                                           DialogFactorCase{"Above16Bits", 70000, 255},
+                                           DialogFactorCase{"LowBitsFive", 65541, 255}, DialogFactorCase{"Zero", 0, 1},
+                                           DialogFactorCase{"Negative", 0xFFFFFFFB, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -20,17 +20,18 @@ protected:
     static void StoreRaw(const char* entry, DWORD type, const Bytes& data)
     {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kProgramKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_CURRENT_USER, kProgramKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         ASSERT_EQ(RegSetValueExA(key, entry, 0, type, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
         RegCloseKey(key);
     }
 
     static void StoreDword(const char* entry, DWORD value)
     {
-        StoreRaw(entry, REG_DWORD, Bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+        StoreRaw(entry, REG_DWORD,
+                 Bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                       static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
     }
 
     struct Stored {

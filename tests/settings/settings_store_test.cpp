@@ -37,17 +37,16 @@ TEST_P(SettingsStoredValueTest, AnyValueOfAtMostFourBytesIsTheInteger)
     EXPECT_EQ(GetSettingInt("Program", "Value", -7), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, SettingsStoredValueTest,
-    ::testing::Values(StoredCase{"Dword", REG_DWORD, {0x80, 0, 0, 0}, 128},
-                      StoredCase{"NegativeDword", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
-                      // "128" and its terminator are four bytes: the integer of those bytes.
-                      StoredCase{"TextOfFourBytes", REG_SZ, {'1', '2', '8', 0}, 0x00383231},
-                      StoredCase{"TextOfFiveBytes", REG_SZ, {'1', '2', '8', '0', 0}, -7},
-                      StoredCase{"OneByte", REG_BINARY, {5}, 5},
-                      StoredCase{"TwoBytes", REG_BINARY, {0x34, 0x12}, 0x1234},
-                      StoredCase{"NoBytes", REG_BINARY, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, SettingsStoredValueTest,
+                         ::testing::Values(StoredCase{"Dword", REG_DWORD, {0x80, 0, 0, 0}, 128},
+                                           StoredCase{"NegativeDword", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+                                           // "128" and its terminator are four bytes: the integer of those bytes.
+                                           StoredCase{"TextOfFourBytes", REG_SZ, {'1', '2', '8', 0}, 0x00383231},
+                                           StoredCase{"TextOfFiveBytes", REG_SZ, {'1', '2', '8', '0', 0}, -7},
+                                           StoredCase{"OneByte", REG_BINARY, {5}, 5},
+                                           StoredCase{"TwoBytes", REG_BINARY, {0x34, 0x12}, 0x1234},
+                                           StoredCase{"NoBytes", REG_BINARY, {}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct NarrowCase {
     const char* name;
@@ -65,8 +64,7 @@ TEST_P(ProgramIntTest, KeepsTheLowSixteenBitsWithSign)
 
 INSTANTIATE_TEST_SUITE_P(Values, ProgramIntTest,
                          ::testing::Values(NarrowCase{"Small", 128, 128}, NarrowCase{"AboveShort", 40000, -25536},
-                                           NarrowCase{"Wrapped", 65536 + 5, 5},
-                                           NarrowCase{"AllBits", 0xFFFFFFFF, -1}),
+                                           NarrowCase{"Wrapped", 65536 + 5, 5}, NarrowCase{"AllBits", 0xFFFFFFFF, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, WriteProgramIntWidensWithSign)

@@ -50,6 +50,6 @@ Bytes MakeBmpFile(const Bytes& dib, std::uint32_t offBits)
 Bytes MakeBmpFile(const DibSpec& spec)
 {
     const std::size_t entryBytes = spec.headerSize == kCoreHeaderSize ? 3 : 4;
-    return MakeBmpFile(MakeDib(spec),
-                       static_cast<std::uint32_t>(kFileHeaderSize + spec.headerSize + spec.paletteEntries * entryBytes));
+    return MakeBmpFile(MakeDib(spec), static_cast<std::uint32_t>(kFileHeaderSize + spec.headerSize +
+                                                                 spec.paletteEntries * entryBytes));
 }

@@ -1,10 +1,10 @@
 // Shared pieces of the tests that need the windowing side: the offscreen application.
 #pragma once
 
-#include "test_support.h"
-#include "ui_test_driver.h"
 #include "gui_test_hooks.h"
 #include "mfc_test_hooks.h"
+#include "test_support.h"
+#include "ui_test_driver.h"
 #include "widget_names.h"
 
 // A test with an offscreen application and no leaked windows' resources.

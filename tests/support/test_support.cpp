@@ -72,8 +72,7 @@ std::size_t OpenDescriptorCount()
         // descriptors.
         std::error_code error;
         const std::string target = fs::read_symlink(entry.path(), error).string();
-        if (target.rfind("/usr/share/", 0) != 0 && target.rfind("pipe:", 0) != 0 &&
-            target.rfind("anon_inode:", 0) != 0)
+        if (target.rfind("/usr/share/", 0) != 0 && target.rfind("pipe:", 0) != 0 && target.rfind("anon_inode:", 0) != 0)
             ++count;
     }
     return count;

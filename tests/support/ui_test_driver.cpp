@@ -15,16 +15,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
-#include <QSet>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
 #include <deque>
-#include <memory>
 #include <filesystem>
+#include <memory>
 
 namespace ui_test {
 

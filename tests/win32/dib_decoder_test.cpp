@@ -20,21 +20,20 @@ TEST_P(RleCountTest, CountsWhatTheStreamSetsInsideTheImage)
     EXPECT_EQ(CountRlePixels(c.stream.data(), c.stream.size(), c.width, c.height, c.rle4), c.described);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, RleCountTest,
-    ::testing::Values(RleCountCase{"Empty", {}, 4, 4, false, 0},
-                      RleCountCase{"RunCutAtRowEnd", {10, 1}, 4, 4, false, 4},
-                      RleCountCase{"RunsPastRowEndSetNothing", {4, 1, 4, 1}, 4, 4, false, 4},
-                      RleCountCase{"Literal", {0, 3, 7, 8, 9, 0}, 8, 1, false, 3},
-                      RleCountCase{"Rle4OddLiteral", {0, 3, 0x12, 0x30}, 8, 1, true, 3},
-                      RleCountCase{"LiteralCutByTheData", {0, 5, 1, 2}, 8, 1, false, 2},
-                      RleCountCase{"LineEndsAndRuns", {2, 1, 0, 0, 2, 1}, 4, 2, false, 4},
-                      RleCountCase{"DeltaMovesRight", {0, 2, 2, 0, 5, 1}, 4, 1, false, 2},
-                      RleCountCase{"DeltaPastTheTop", {0, 2, 0, 9, 5, 1}, 4, 2, false, 0},
-                      RleCountCase{"EndOfBitmapStops", {2, 1, 0, 1, 2, 1}, 4, 1, false, 2},
-                      RleCountCase{"RowsPastTheHeight", {2, 1, 0, 0, 2, 1}, 4, 1, false, 2},
-                      RleCountCase{"HalfAnEscape", {0}, 4, 1, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, RleCountTest,
+                         ::testing::Values(RleCountCase{"Empty", {}, 4, 4, false, 0},
+                                           RleCountCase{"RunCutAtRowEnd", {10, 1}, 4, 4, false, 4},
+                                           RleCountCase{"RunsPastRowEndSetNothing", {4, 1, 4, 1}, 4, 4, false, 4},
+                                           RleCountCase{"Literal", {0, 3, 7, 8, 9, 0}, 8, 1, false, 3},
+                                           RleCountCase{"Rle4OddLiteral", {0, 3, 0x12, 0x30}, 8, 1, true, 3},
+                                           RleCountCase{"LiteralCutByTheData", {0, 5, 1, 2}, 8, 1, false, 2},
+                                           RleCountCase{"LineEndsAndRuns", {2, 1, 0, 0, 2, 1}, 4, 2, false, 4},
+                                           RleCountCase{"DeltaMovesRight", {0, 2, 2, 0, 5, 1}, 4, 1, false, 2},
+                                           RleCountCase{"DeltaPastTheTop", {0, 2, 0, 9, 5, 1}, 4, 2, false, 0},
+                                           RleCountCase{"EndOfBitmapStops", {2, 1, 0, 1, 2, 1}, 4, 1, false, 2},
+                                           RleCountCase{"RowsPastTheHeight", {2, 1, 0, 0, 2, 1}, 4, 1, false, 2},
+                                           RleCountCase{"HalfAnEscape", {0}, 4, 1, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // `rows` rows of 2048 pixels in runs, then `last` pixels on one more row.
 Bytes DescribedRows(int rows, int last)

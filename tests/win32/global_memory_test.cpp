@@ -122,15 +122,14 @@ TEST_P(GlobalReAllocTest, KeepsContentAndZeroFillsGrowth)
     GlobalFree(block);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, GlobalReAllocTest,
-    ::testing::Values(ResizeCase{"GrowSmall", {1, 2, 100, 32767}},
-                      ResizeCase{"ShrinkThenGrow", {1000, 10, 1000}},
-                      ResizeCase{"HeapToMapping", {32767, 65534, 300000, 2000000}},
-                      ResizeCase{"MappingShrinkThenGrow", {3000000, 5, 3000000}},
-                      ResizeCase{"MappingToHeap", {1000000, 100, 200}},
-                      ResizeCase{"ThroughEmpty", {50, 0, 50}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, GlobalReAllocTest,
+                         ::testing::Values(ResizeCase{"GrowSmall", {1, 2, 100, 32767}},
+                                           ResizeCase{"ShrinkThenGrow", {1000, 10, 1000}},
+                                           ResizeCase{"HeapToMapping", {32767, 65534, 300000, 2000000}},
+                                           ResizeCase{"MappingShrinkThenGrow", {3000000, 5, 3000000}},
+                                           ResizeCase{"MappingToHeap", {1000000, 100, 200}},
+                                           ResizeCase{"ThroughEmpty", {50, 0, 50}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GlobalMemoryTest, LockedBlockResizesOnlyInPlace)
 {

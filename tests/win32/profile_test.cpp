@@ -6,11 +6,12 @@ namespace {
 
 class ProfileTest : public IsolatedConfigTest {
 protected:
-    std::string Text(const char* file) { const Bytes b = ReadWholeFile(ConfigFolder() / file); return std::string(b.begin(), b.end()); }
-    void Write(const char* file, const std::string& text)
+    std::string Text(const char* file)
     {
-        std::ofstream(ConfigFolder() / file) << text;
+        const Bytes b = ReadWholeFile(ConfigFolder() / file);
+        return std::string(b.begin(), b.end());
     }
+    void Write(const char* file, const std::string& text) { std::ofstream(ConfigFolder() / file) << text; }
 };
 
 struct IntCase {
@@ -29,9 +30,9 @@ TEST_P(ProfileIntTest, ParsesLeadingDecimal)
 
 INSTANTIATE_TEST_SUITE_P(Values, ProfileIntTest,
                          ::testing::Values(IntCase{"Plain", "128", 128}, IntCase{"LeadingBlanks", "  \t42", 42},
-                                           IntCase{"Negative", "-5", static_cast<UINT>(-5)},
-                                           IntCase{"Plus", "+9", 9}, IntCase{"TrailingText", "12abc", 12},
-                                           IntCase{"NoDigits", "abc", 0}, IntCase{"Empty", "", 0}),
+                                           IntCase{"Negative", "-5", static_cast<UINT>(-5)}, IntCase{"Plus", "+9", 9},
+                                           IntCase{"TrailingText", "12abc", 12}, IntCase{"NoDigits", "abc", 0},
+                                           IntCase{"Empty", "", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProfileTest, MissingFileSectionOrEntryGivesTheDefault)

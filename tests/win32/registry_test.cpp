@@ -65,9 +65,9 @@ TEST_F(RegistryTest, NewHiveHoldsSoftwareAndCreatesKeysAlongAPath)
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(RegCreateKeyExA(software, "a\\\\b", 0, nullptr, 0, KEY_READ, nullptr, &missing, nullptr),
               ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(RegCreateKeyExA(software, std::string(256, 'k').c_str(), 0, nullptr, 0, KEY_READ, nullptr, &missing,
-                              nullptr),
-              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        RegCreateKeyExA(software, std::string(256, 'k').c_str(), 0, nullptr, 0, KEY_READ, nullptr, &missing, nullptr),
+        ERROR_INVALID_PARAMETER);
     for (HKEY key : {software, created, again})
         EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
@@ -101,14 +101,12 @@ TEST_P(RegistryValueTest, KeepsTypeAndExactBytes)
     RegCloseKey(key);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, RegistryValueTest,
-                         ::testing::Values(ValueCase{"Dword", REG_DWORD, {0x80, 0, 0, 0}},
-                                           ValueCase{"Text", REG_SZ, {'1', '2', '8', 0}},
-                                           ValueCase{"Binary", REG_BINARY, {0, 1, 2, 0xFF, 0}},
-                                           ValueCase{"Empty", REG_BINARY, {}},
-                                           ValueCase{"Qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
-                                           ValueCase{"UnknownType", 0x1234, {9}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, RegistryValueTest,
+    ::testing::Values(ValueCase{"Dword", REG_DWORD, {0x80, 0, 0, 0}}, ValueCase{"Text", REG_SZ, {'1', '2', '8', 0}},
+                      ValueCase{"Binary", REG_BINARY, {0, 1, 2, 0xFF, 0}}, ValueCase{"Empty", REG_BINARY, {}},
+                      ValueCase{"Qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}}, ValueCase{"UnknownType", 0x1234, {9}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegistryTest, MissingValuesAndReplacedValues)
 {
@@ -148,7 +146,8 @@ TEST_F(RegistryTest, AccessMaskIsHonoured)
     EXPECT_EQ(RegQueryValueExA(writeOnly, "x", nullptr, nullptr, buffer, &size), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegQueryValueExA(readOnly, "x", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
     HKEY child = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(readOnly, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(readOnly, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
+              ERROR_ACCESS_DENIED);
     RegCloseKey(readOnly);
     RegCloseKey(writeOnly);
 }
@@ -235,8 +234,9 @@ TEST_P(RegistryDamagedHiveTest, EveryCallFailsAndTheFileStaysAsItWas)
     HKEY key = nullptr;
     EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(key, nullptr);
-    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    EXPECT_NE(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     EXPECT_NE(RegSetValueExA(HKEY_CURRENT_USER, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\1\0\0\0"), 4),
               ERROR_SUCCESS);
 
@@ -271,13 +271,12 @@ Bytes DamagedDatabase()
 
 const auto kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
 
-INSTANTIATE_TEST_SUITE_P(
-    Hives, RegistryDamagedHiveTest,
-    ::testing::Values(DamagedHive{"Unreadable", {}, fs::perms::owner_write},
-                      DamagedHive{"NotADatabase", Garbage(), kReadWrite},
-                      DamagedHive{"SomeoneElsesDatabase", ForeignDatabase(), kReadWrite},
-                      DamagedHive{"CorruptPages", DamagedDatabase(), kReadWrite}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hives, RegistryDamagedHiveTest,
+                         ::testing::Values(DamagedHive{"Unreadable", {}, fs::perms::owner_write},
+                                           DamagedHive{"NotADatabase", Garbage(), kReadWrite},
+                                           DamagedHive{"SomeoneElsesDatabase", ForeignDatabase(), kReadWrite},
+                                           DamagedHive{"CorruptPages", DamagedDatabase(), kReadWrite}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string ValueName(int process, int index)
 {
@@ -351,8 +350,8 @@ TEST_F(RegistryTest, KilledWriterLeavesASoundHive)
         RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Killed", 0, KEY_ALL_ACCESS, &key);
         const Bytes big(4096, 0x5A);
         for (int i = 0;; ++i) {
-            if (RegSetValueExA(key, ValueName(0, i).c_str(), 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())) ==
-                ERROR_SUCCESS)
+            if (RegSetValueExA(key, ValueName(0, i).c_str(), 0, REG_BINARY, big.data(),
+                               static_cast<DWORD>(big.size())) == ERROR_SUCCESS)
                 if (write(out, &i, sizeof i) != sizeof i)
                     _exit(1);
         }
@@ -383,7 +382,6 @@ TEST_F(RegistryTest, KilledWriterLeavesASoundHive)
         EXPECT_EQ(Query(key, ValueName(0, i).c_str()).size(), 4096u) << i;
     RegCloseKey(key);
 }
-
 
 void RemoveHiveFiles()
 {
@@ -484,7 +482,8 @@ TEST_F(RegistryTest, ReadOnlyHiveIsReadAndRefusesEveryChange)
     EXPECT_EQ(SetDword(key, "QFactor", 41), ERROR_WRITE_PROTECT);
     EXPECT_EQ(RegDeleteValueA(key, "QFactor"), ERROR_WRITE_PROTECT);
     HKEY child = reinterpret_cast<HKEY>(1);
-    EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_WRITE_PROTECT);
+    EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_WRITE_PROTECT);
     EXPECT_EQ(child, nullptr);
     EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Kept"), ERROR_WRITE_PROTECT);
     EXPECT_EQ(RegRunInTransaction([] { return ERROR_SUCCESS; }), ERROR_WRITE_PROTECT);
@@ -565,8 +564,9 @@ TEST_P(RegistryOddPathTest, IsNamedAndLeftAlone)
     HKEY key = reinterpret_cast<HKEY>(1);
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), GetParam().expected);
     EXPECT_EQ(key, nullptr);
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              GetParam().expected);
+    EXPECT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        GetParam().expected);
     EXPECT_EQ(listing(), before);
 }
 
@@ -635,8 +635,8 @@ TEST_F(RegistryTest, WithoutAnyHomeNothingIsCreated)
         if (!UserConfigFolder().empty())
             return 101;
         HKEY key = nullptr;
-        const LSTATUS status = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                               &key, nullptr);
+        const LSTATUS status =
+            RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         if (status != ERROR_PATH_NOT_FOUND)
             return 102;
         return WritePrivateProfileStringA("Section", "Entry", "1", "kivo.ini") ? 103 : 0;
@@ -718,7 +718,8 @@ TEST_F(RegistryTest, TransactionKeepsAllOrNothing)
             return result;
         };
     };
-    EXPECT_EQ(RegRunInTransaction(addKey("Software\\Dropped\\Child", ERROR_INVALID_PARAMETER)), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegRunInTransaction(addKey("Software\\Dropped\\Child", ERROR_INVALID_PARAMETER)),
+              ERROR_INVALID_PARAMETER);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Dropped", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 

@@ -22,8 +22,9 @@ protected:
 TEST_F(HelpViewerTest, ShowsContentsAndTopicsAndSaysWhenTheFileIsMissing)
 {
     const auto file = (ConfigFolder() / "test.hlp").string();
-    std::ofstream(file) << "<html><head><title>Test Help</title></head><body><h1>Contents</h1>"
-                           "<p>Start here.</p><a name=\"context-77\"></a><h2>Seventy-seven</h2><p>Topic text.</p></body></html>";
+    std::ofstream(file)
+        << "<html><head><title>Test Help</title></head><body><h1>Contents</h1>"
+           "<p>Start here.</p><a name=\"context-77\"></a><h2>Seventy-seven</h2><p>Topic text.</p></body></html>";
     EXPECT_TRUE(WinHelpA(nullptr, file.c_str(), HELP_CONTENTS, 0));
     HelpViewerStatus status = CurrentHelpViewer();
     EXPECT_TRUE(status.open);

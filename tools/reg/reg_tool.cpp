@@ -26,36 +26,35 @@ namespace {
 
 constexpr const char* kEditorHeader = "Windows Registry Editor Version 5.00";
 
-const char* const kUsage =
-    "Usage:\n"
-    "  reg query KEY [/v NAME | /ve] [/s]\n"
-    "  reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
-    "  reg delete KEY [/v NAME | /ve | /va] [/f]\n"
-    "  reg export KEY FILE [/y]\n"
-    "  reg import FILE\n"
-    "  reg --help | --version\n"
-    "\n"
-    "Reads and changes the per-user registry,\n"
-    "${XDG_CONFIG_HOME:-~/.config}/registry/HKEY_CURRENT_USER.sqlite3.\n"
-    "\n"
-    "  query    shows the values and subkeys of KEY; /v NAME or /ve (the default value)\n"
-    "           shows one value, /s every key below KEY\n"
-    "  add      creates KEY and sets a value: /t TYPE, /d DATA, /s SEPARATOR between the\n"
-    "           strings of REG_MULTI_SZ data (default \\0); /f replaces a value unasked\n"
-    "  delete   deletes KEY with everything below it, or one value (/v NAME, /ve), or\n"
-    "           every value of KEY (/va); /f deletes unasked. HKCU and HKCU\\Software are\n"
-    "           never deleted\n"
-    "  export   writes KEY and everything below it to FILE as a registry editor file;\n"
-    "           /y replaces FILE unasked\n"
-    "  import   applies a registry editor file (UTF-16LE with byte-order mark, or 8-bit\n"
-    "           text) as one change: all of it or, on any error, nothing\n"
-    "\n"
-    "KEY is HKCU or HKEY_CURRENT_USER, optionally followed by \\subkey\\path.\n"
-    "TYPE is REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD,\n"
-    "REG_BINARY or REG_NONE. Names are case-insensitive; so are verbs and options.\n"
-    "\n"
-    "Exit status: 0 on success, 1 on any error or a confirmation answered with no.\n"
-    "Errors are one line on standard error, starting with \"ERROR: \".\n";
+const char* const kUsage = "Usage:\n"
+                           "  reg query KEY [/v NAME | /ve] [/s]\n"
+                           "  reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
+                           "  reg delete KEY [/v NAME | /ve | /va] [/f]\n"
+                           "  reg export KEY FILE [/y]\n"
+                           "  reg import FILE\n"
+                           "  reg --help | --version\n"
+                           "\n"
+                           "Reads and changes the per-user registry,\n"
+                           "${XDG_CONFIG_HOME:-~/.config}/registry/HKEY_CURRENT_USER.sqlite3.\n"
+                           "\n"
+                           "  query    shows the values and subkeys of KEY; /v NAME or /ve (the default value)\n"
+                           "           shows one value, /s every key below KEY\n"
+                           "  add      creates KEY and sets a value: /t TYPE, /d DATA, /s SEPARATOR between the\n"
+                           "           strings of REG_MULTI_SZ data (default \\0); /f replaces a value unasked\n"
+                           "  delete   deletes KEY with everything below it, or one value (/v NAME, /ve), or\n"
+                           "           every value of KEY (/va); /f deletes unasked. HKCU and HKCU\\Software are\n"
+                           "           never deleted\n"
+                           "  export   writes KEY and everything below it to FILE as a registry editor file;\n"
+                           "           /y replaces FILE unasked\n"
+                           "  import   applies a registry editor file (UTF-16LE with byte-order mark, or 8-bit\n"
+                           "           text) as one change: all of it or, on any error, nothing\n"
+                           "\n"
+                           "KEY is HKCU or HKEY_CURRENT_USER, optionally followed by \\subkey\\path.\n"
+                           "TYPE is REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD,\n"
+                           "REG_BINARY or REG_NONE. Names are case-insensitive; so are verbs and options.\n"
+                           "\n"
+                           "Exit status: 0 on success, 1 on any error or a confirmation answered with no.\n"
+                           "Errors are one line on standard error, starting with \"ERROR: \".\n";
 
 class Failure {
 public:
@@ -116,8 +115,7 @@ public:
     }
     explicit Key(const std::string& subKey, bool create = false, REGSAM access = KEY_ALL_ACCESS)
         : Key(HKEY_CURRENT_USER, subKey, create, access)
-    {
-    }
+    {}
     HKEY Get() const { return m_key.Get(); }
 
     std::vector<std::string> SubKeys() const
@@ -143,7 +141,8 @@ public:
         for (DWORD i = 0;;) {
             DWORD length = static_cast<DWORD>(name.size());
             DWORD size = static_cast<DWORD>(buffer.size());
-            const LSTATUS status = RegEnumValueA(m_key.Get(), i, name.data(), &length, nullptr, &value.type, buffer.data(), &size);
+            const LSTATUS status =
+                RegEnumValueA(m_key.Get(), i, name.data(), &length, nullptr, &value.type, buffer.data(), &size);
             if (status == ERROR_NO_MORE_ITEMS)
                 return;
             if (status == ERROR_MORE_DATA) {
@@ -343,8 +342,8 @@ public:
         Truncate(shared);
         for (std::size_t i = shared; i < names.size(); ++i) {
             HKEY child = nullptr;
-            const LSTATUS status = RegCreateKeyExA(i ? m_keys[i - 1].Get() : HKEY_CURRENT_USER, names[i].c_str(), 0, nullptr,
-                                                   0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
+            const LSTATUS status = RegCreateKeyExA(i ? m_keys[i - 1].Get() : HKEY_CURRENT_USER, names[i].c_str(), 0,
+                                                   nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
             if (status != ERROR_SUCCESS)
                 return status;
             m_names.push_back(names[i]);
@@ -384,9 +383,10 @@ LSTATUS ApplyRegFile(const std::vector<RegFileKey>& keys, std::size_t& failedLin
             return status;
         for (const RegFileValue& value : key.values) {
             failedLine = value.line;
-            const LSTATUS status = value.remove ? RegDeleteValueA(opened, value.name.c_str())
-                                                : RegSetValueExA(opened, value.name.c_str(), 0, value.type,
-                                                                 value.data.data(), static_cast<DWORD>(value.data.size()));
+            const LSTATUS status = value.remove
+                                       ? RegDeleteValueA(opened, value.name.c_str())
+                                       : RegSetValueExA(opened, value.name.c_str(), 0, value.type, value.data.data(),
+                                                        static_cast<DWORD>(value.data.size()));
             if (status != ERROR_SUCCESS && !(value.remove && status == ERROR_FILE_NOT_FOUND))
                 return status;
         }
@@ -416,8 +416,9 @@ public:
         }
         if (options.Has("/S")) {
             OnOneSnapshot([&] {
-                WalkTree(subKey, [&](const std::string& path, const Key& key) { PrintKeyValues(path, key); },
-                         [&] { m_out << "\n"; });
+                WalkTree(
+                    subKey, [&](const std::string& path, const Key& key) { PrintKeyValues(path, key); },
+                    [&] { m_out << "\n"; });
             });
             return;
         }
@@ -471,7 +472,8 @@ public:
             const std::string name = ValueNameOf(options);
             if (!all && !key.Value(name))
                 throw Failure(ErrorText(ERROR_FILE_NOT_FOUND));
-            const std::string what = all ? "all values under " + FullKeyName(subKey) : "the registry value " + DisplayName(name);
+            const std::string what =
+                all ? "all values under " + FullKeyName(subKey) : "the registry value " + DisplayName(name);
             if (!options.Has("/F") && !Confirm("Delete " + what + " (Yes/No)? "))
                 throw Failure("The operation was cancelled.");
             if (all) {
@@ -479,7 +481,8 @@ public:
                 const std::vector<RegValue> values = key.Values();
                 Check(RegRunInTransaction([&] {
                     for (const RegValue& value : values)
-                        if (const LSTATUS status = RegDeleteValueA(key.Get(), value.name.c_str()); status != ERROR_SUCCESS)
+                        if (const LSTATUS status = RegDeleteValueA(key.Get(), value.name.c_str());
+                            status != ERROR_SUCCESS)
                             return status;
                     return ERROR_SUCCESS;
                 }));
@@ -489,8 +492,11 @@ public:
         } else {
             if (IsProtectedKey(subKey))
                 throw Failure("Refusing to delete " + FullKeyName(subKey) + ".");
-            { const Key exists(subKey, false, KEY_READ); }
-            if (!options.Has("/F") && !Confirm("Permanently delete the registry key " + FullKeyName(subKey) + " (Yes/No)? "))
+            {
+                const Key exists(subKey, false, KEY_READ);
+            }
+            if (!options.Has("/F") &&
+                !Confirm("Permanently delete the registry key " + FullKeyName(subKey) + " (Yes/No)? "))
                 throw Failure("The operation was cancelled.");
             Check(RegDeleteTreeA(HKEY_CURRENT_USER, subKey.c_str()));
         }
@@ -503,7 +509,9 @@ public:
         const Options options(args, 3, {}, {"/Y"});
         const std::string subKey = SubKeyArgument(args[1]);
         const std::string& file = args[2];
-        { const Key exists(subKey, false, KEY_READ); }
+        {
+            const Key exists(subKey, false, KEY_READ);
+        }
         if (std::filesystem::exists(file) && !options.Has("/Y") &&
             !Confirm("File " + file + " already exists. Overwrite (Yes/No)? "))
             throw Failure("The operation was cancelled.");
@@ -547,7 +555,10 @@ private:
             throw Failure("Too few arguments.");
     }
 
-    static std::string ValueNameOf(const Options& options) { return options.Has("/VE") ? std::string() : options.Get("/V"); }
+    static std::string ValueNameOf(const Options& options)
+    {
+        return options.Has("/VE") ? std::string() : options.Get("/V");
+    }
 
     bool Confirm(const std::string& question)
     {

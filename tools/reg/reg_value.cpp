@@ -13,8 +13,8 @@ struct TypeEntry {
 };
 
 constexpr TypeEntry kTypes[] = {
-    {REG_NONE, "REG_NONE"},           {REG_SZ, "REG_SZ"},         {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
-    {REG_BINARY, "REG_BINARY"},       {REG_DWORD, "REG_DWORD"},   {REG_MULTI_SZ, "REG_MULTI_SZ"},
+    {REG_NONE, "REG_NONE"},     {REG_SZ, "REG_SZ"},       {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
+    {REG_BINARY, "REG_BINARY"}, {REG_DWORD, "REG_DWORD"}, {REG_MULTI_SZ, "REG_MULTI_SZ"},
     {REG_QWORD, "REG_QWORD"},
 };
 
@@ -187,8 +187,7 @@ std::optional<ValueBytes> ParseAddData(DWORD type, const std::string& text, char
         data.push_back(0);
         return data;
     }
-    default:
-        return StringBytes(text);
+    default: return StringBytes(text);
     }
 }
 

@@ -219,7 +219,8 @@ UINT RealizePalette(HDC dc)
     return object ? static_cast<UINT>(std::get<Palette>(object->data).entries.size()) : 0;
 }
 
-HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO*, UINT usage)
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO*,
+                       UINT usage)
 {
     Guard guard(Table().Mutex());
     if (!Table().Context(dc) || !header || init != CBM_INIT || !bits || usage != DIB_RGB_COLORS)
@@ -312,9 +313,8 @@ int GetDeviceCaps(HDC dc, int index)
     Guard guard(Table().Mutex());
     if (!Table().Context(dc))
         return 0;
-    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                ? QGuiApplication::primaryScreen()
-                                : nullptr;
+    const QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
     switch (index) {
     case HORZRES: return screen ? screen->geometry().width() : 0;
     case VERTRES: return screen ? screen->geometry().height() : 0;

@@ -21,6 +21,6 @@ struct HelpViewerStatus {
     std::uintptr_t context = 0; // 0 for the contents page
     bool fileFound = false;
     bool topicFound = false;
-    std::string text;           // the visible text
+    std::string text; // the visible text
 };
 HelpViewerStatus CurrentHelpViewer();

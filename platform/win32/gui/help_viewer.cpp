@@ -1,8 +1,8 @@
 #include "help_viewer.h"
 
-#include "window_handles.h"
-#include "widget_names.h"
 #include "gui_test_hooks.h"
+#include "widget_names.h"
+#include "window_handles.h"
 
 #include <QFile>
 #include <QPointer>
@@ -94,7 +94,8 @@ BOOL WinHelpA(HWND owner, LPCSTR file, UINT command, std::uintptr_t data)
     } else {
         const QString html = QString::fromUtf8(input.readAll());
         viewer.browser->setHtml(html);
-        viewer.window->setWindowTitle(viewer.browser->documentTitle().isEmpty() ? "Help" : viewer.browser->documentTitle());
+        viewer.window->setWindowTitle(viewer.browser->documentTitle().isEmpty() ? "Help"
+                                                                                : viewer.browser->documentTitle());
         status.topicFound = command == HELP_CONTENTS || html.contains("name=\"" + anchor + "\"");
         if (command == HELP_CONTEXT && status.topicFound)
             viewer.browser->scrollToAnchor(anchor);
