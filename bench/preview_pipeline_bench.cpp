@@ -169,36 +169,18 @@ void PeakMemory(benchmark::State& state, LONG colorRes)
     state.counters["added_per_budget"] = added / budget;
 }
 
-BENCHMARK_CAPTURE(Direct, Scheme10, 10, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Pipeline, Scheme10, 10, 24)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Direct, Scheme21, 21, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Pipeline, Scheme21, 21, 24)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Direct, Quantized, 10, true)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Pipeline, Quantized, 10, 8)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+// Whole round trips take long: a few iterations, the aggregates of three repetitions.
+void TimedCase(benchmark::internal::Benchmark* bench)
+{
+    bench->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK_CAPTURE(Direct, Scheme10, 10, false)->Apply(TimedCase);
+BENCHMARK_CAPTURE(Pipeline, Scheme10, 10, 24)->Apply(TimedCase);
+BENCHMARK_CAPTURE(Direct, Scheme21, 21, false)->Apply(TimedCase);
+BENCHMARK_CAPTURE(Pipeline, Scheme21, 21, 24)->Apply(TimedCase);
+BENCHMARK_CAPTURE(Direct, Quantized, 10, true)->Apply(TimedCase);
+BENCHMARK_CAPTURE(Pipeline, Quantized, 10, 8)->Apply(TimedCase);
 BENCHMARK_CAPTURE(PeakMemory, ColorRes24, 24)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(PeakMemory, ColorRes8, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -5,6 +5,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 class GdiTest : public GuiTest {
@@ -85,6 +88,14 @@ Bytes Sixteen()
     return table;
 }
 
+// A black 256-entry table (entries of 3 or 4 bytes) with one entry set to a blue, green, red colour.
+Bytes TableWithOneColour(std::size_t entrySize, std::size_t index, std::array<std::uint8_t, 3> bgr)
+{
+    Bytes table(256 * entrySize, 0);
+    std::copy(bgr.begin(), bgr.end(), table.begin() + static_cast<std::ptrdiff_t>(entrySize * index));
+    return table;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Depths, GdiDecodeTest,
     ::testing::Values(
@@ -92,26 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
             "Pal1", Dib(40, 1, 3, kTwoColours, {0b10100000, 0, 0, 0}, {0, 0, 0, 0}), {0x0000FF, 0xFF0000, 0x0000FF}},
         DecodeCase{"Pal4", Dib(40, 4, 2, Sixteen(), {0x59, 0, 0, 0}, {0, 0, 0, 0}), {0x00FF00, 0x800000}},
         DecodeCase{"Pal8",
-                   Dib(40, 8, 2,
-                       [] {
-                           Bytes table(1024, 0);
-                           table[4 * 200] = 0x11;
-                           table[4 * 200 + 1] = 0x22;
-                           table[4 * 200 + 2] = 0x33;
-                           return table;
-                       }(),
-                       {200, 0, 0, 0}, {0, 0, 0, 0}),
+                   Dib(40, 8, 2, TableWithOneColour(4, 200, {0x11, 0x22, 0x33}), {200, 0, 0, 0}, {0, 0, 0, 0}),
                    {0x332211, 0x000000}},
         DecodeCase{"Core8",
-                   Dib(12, 8, 1,
-                       [] {
-                           Bytes table(768, 0);
-                           table[3 * 7] = 0x10;
-                           table[3 * 7 + 1] = 0x20;
-                           table[3 * 7 + 2] = 0x30;
-                           return table;
-                       }(),
-                       {7, 0, 0, 0}, {0, 0, 0, 0}),
+                   Dib(12, 8, 1, TableWithOneColour(3, 7, {0x10, 0x20, 0x30}), {7, 0, 0, 0}, {0, 0, 0, 0}),
                    {0x302010}},
         DecodeCase{"Rgb16", Dib(40, 16, 2, {}, {0x00, 0x7C, 0x1F, 0x00}, {0, 0, 0, 0}), {0xFF0000, 0x0000FF}},
         DecodeCase{"Rgb24", Dib(40, 24, 1, {}, {0x01, 0x02, 0x03, 0}, {0, 0, 0, 0}), {0x030201}},
