@@ -3,6 +3,7 @@
 #include "schemes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -54,30 +55,38 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
     };
     int misses = -1; // the last step known to miss (-1: none tried yet)
     int meets = steps; // the first step known to meet (steps: none found yet)
+    // The margins interpolated between; an end kept through two probes in a row has its
+    // margin halved (the Illinois rule), so that a bent curve cannot hold the probes
+    // against the other end.
     std::optional<double> missMargin, meetMargin;
-    bool interpolate = true;
-    // The preview of the first step known to meet, measured further at the end.
-    ScopedBlock meetPreview;
-    while (meets - misses > 1) {
+    int missEndKept = 0;
+    int meetEndKept = 0;
+    ScopedBlock meetPreview; // measured further at the end
+    // Past as many probes as bisection needs, bisection finishes the search, whatever
+    // the curve's shape.
+    const int interpolationBudget = std::bit_width(static_cast<unsigned>(steps));
+    for (int probes = 0; meets - misses > 1; ++probes) {
         int probe = misses + (meets - misses) / 2;
-        const bool interpolating = interpolate && missMargin && meetMargin;
-        if (interpolating) {
+        if (missMargin && meetMargin && probes < interpolationBudget) {
             const double root = misses + (meets - misses) * -*missMargin / (*meetMargin - *missMargin);
             probe = std::clamp(static_cast<int>(std::ceil(root)), misses + 1, meets - 1);
         }
-        const int width = meets - misses;
         ScopedBlock preview;
         const auto margin = Margin(trials, at(probe), target, preview);
         if (margin && *margin >= 0) {
             meets = probe;
             meetMargin = margin;
             meetPreview = std::move(preview);
+            meetEndKept = 0;
+            if (++missEndKept >= 2 && missMargin)
+                *missMargin /= 2;
         } else {
             misses = probe;
             missMargin = margin;
+            missEndKept = 0;
+            if (++meetEndKept >= 2 && meetMargin)
+                *meetMargin /= 2;
         }
-        // An interpolation that did not halve the bracket gives way to one bisection.
-        interpolate = !interpolating || 2 * (meets - misses) <= width;
     }
     const bool met = meets < steps;
     const auto measured = meetPreview ? trials.Complete(at(meets), meetPreview.Get(), kAllMetrics)

@@ -1,8 +1,8 @@
 // Finding the setting that meets a target: the best quality whose stream fits a size,
 // or the smallest stream that still reaches a quality. Along one scheme's quality-factor
 // scale the stream shrinks and the quality falls as the factor grows, so the boundary is
-// searched for by bisection, each probe placed by interpolating between the bracket's
-// ends once both are known.
+// bracketed: bisection until both ends of the bracket are known, then each probe placed
+// by interpolating between them, with bisection again after as many probes as it needs.
 #pragma once
 
 #include "image_trials.h"
