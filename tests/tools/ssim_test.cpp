@@ -83,21 +83,26 @@ TEST_F(SsimTest, MatchesThePublishedImplementation)
     for (const ReferenceCase& c : cases) {
         const Pixels original = c.width == 300 ? Coffee() : Pixels(Pattern);
         const SsimReference reference(Luma(Dib24(c.width, c.height, original)));
-        const auto ssim = reference.Compare(Luma(Dib24(c.width, c.height, c.distort(original))));
+        const ScopedBlock distorted(BlockFromBytes(Dib24(c.width, c.height, c.distort(original))));
+        const auto ssim = reference.Compare(distorted.Get());
         ASSERT_TRUE(ssim) << c.name;
         EXPECT_NEAR(*ssim, c.expected, 0.002) << c.name;
     }
 }
 
-TEST_F(SsimTest, OneForTheSameImageAndNothingForAnotherSize)
+TEST_F(SsimTest, OneForTheSameImageAndNothingForAnotherSizeOrABrokenOne)
 {
     // 7 x 5 is smaller than the window both ways: every pixel counts, mirrored at the edges.
     for (const auto& [width, height] : {std::pair{300, 200}, std::pair{24, 16}, std::pair{7, 5}, std::pair{1, 1}}) {
         const Pixels original = width == 300 ? Coffee() : Pixels(Pattern);
         const Bytes dib = Dib24(width, height, original);
         const SsimReference reference(Luma(dib));
-        EXPECT_NEAR(reference.Compare(Luma(dib)).value_or(0), 1.0, 1e-6) << width << " x " << height;
-        EXPECT_FALSE(reference.Compare(Luma(Dib24(width + 1, height, Pattern)))) << width << " x " << height;
+        const ScopedBlock same(BlockFromBytes(dib));
+        const ScopedBlock wider(BlockFromBytes(Dib24(width + 1, height, Pattern)));
+        const ScopedBlock broken(BlockFromBytes(Bytes(dib.begin(), dib.begin() + 20)));
+        EXPECT_NEAR(reference.Compare(same.Get()).value_or(0), 1.0, 1e-6) << width << " x " << height;
+        EXPECT_FALSE(reference.Compare(wider.Get())) << width << " x " << height;
+        EXPECT_FALSE(reference.Compare(broken.Get())) << width << " x " << height;
     }
 }
 

@@ -87,7 +87,6 @@ void ImageTrials::AddMetrics(HDIB preview, unsigned metrics, Measurement& measur
             m_ssim = std::make_unique<SsimReference>(std::move(*luma));
         m_ssimUnavailable = !luma;
     }
-    const auto luma = m_ssim ? DibLuma(preview) : std::nullopt;
-    if (luma)
-        measurement.ssim = m_ssim->Compare(*luma);
+    if (m_ssim)
+        measurement.ssim = m_ssim->Compare(preview);
 }

@@ -126,6 +126,45 @@ void InHalves(int height, const std::function<void(int, int, int)>& filter)
     upper.get();
 }
 
+// A DIB opened for reading its rows as luma, locked while this lives.
+class LumaRows {
+public:
+    explicit LumaRows(HDIB dib) : m_lock(dib)
+    {
+        if (!IsWellFormedDib(m_lock.Data(), m_lock.Size()))
+            return;
+        const auto offset = static_cast<std::size_t>(DibFindBits(m_lock.Data()) - m_lock.Data());
+        m_ok = ReadDibFormat(m_lock.Data(), m_lock.Size(), offset, m_format) == DibError::None &&
+               m_rows.Open(m_format, m_lock.Data() + m_format.pixelOffset, m_lock.Size() - m_format.pixelOffset) ==
+                   DibError::None;
+        m_native = m_ok && m_rows.NativeLayout() == PixelLayout::Bgr24;
+    }
+
+    bool Ok() const { return m_ok; }
+    std::int32_t Width() const { return m_format.width; }
+    std::int32_t Height() const { return m_format.height; }
+
+    // Row y (0 = top) into `out`, converted through `scratch` (3 bytes a pixel) when not
+    // stored as blue, green, red; false when a pixel cannot be decoded. Safe on several
+    // threads at once, each with its own scratch.
+    bool Read(std::int32_t y, float* out, BYTE* scratch) const
+    {
+        const BYTE* bgr = m_native ? m_rows.NativeRow(y) : scratch;
+        if (!m_native && m_rows.ConvertRow(y, PixelLayout::Bgr24, scratch) != DibError::None)
+            return false;
+        for (std::int32_t x = 0; x < m_format.width; ++x)
+            out[x] = 0.299f * bgr[3 * x + 2] + 0.587f * bgr[3 * x + 1] + 0.114f * bgr[3 * x];
+        return true;
+    }
+
+private:
+    BlockLock m_lock;
+    DibFormat m_format;
+    DibRowReader m_rows;
+    bool m_ok = false;
+    bool m_native = false;
+};
+
 const float* LumaRow(const LumaPlane& plane, int y)
 {
     return plane.values.data() + static_cast<std::size_t>(y) * plane.width;
@@ -135,28 +174,16 @@ const float* LumaRow(const LumaPlane& plane, int y)
 
 std::optional<LumaPlane> DibLuma(HDIB dib)
 {
-    BlockLock lock(dib);
-    if (!IsWellFormedDib(lock.Data(), lock.Size()))
+    const LumaRows rows(dib);
+    if (!rows.Ok())
         return std::nullopt;
-    DibFormat format;
-    DibRowReader rows;
-    const auto offset = static_cast<std::size_t>(DibFindBits(lock.Data()) - lock.Data());
-    if (ReadDibFormat(lock.Data(), lock.Size(), offset, format) != DibError::None ||
-        rows.Open(format, lock.Data() + format.pixelOffset, lock.Size() - format.pixelOffset) != DibError::None)
-        return std::nullopt;
-    LumaPlane plane{format.width, format.height, {}};
-    const auto width = static_cast<std::size_t>(format.width);
-    plane.values.resize(width * static_cast<std::size_t>(format.height));
+    LumaPlane plane{rows.Width(), rows.Height(), {}};
+    const auto width = static_cast<std::size_t>(plane.width);
+    plane.values.resize(width * static_cast<std::size_t>(plane.height));
     std::vector<BYTE> scratch(width * 3);
-    const bool native = rows.NativeLayout() == PixelLayout::Bgr24;
-    for (std::int32_t y = 0; y < format.height; ++y) {
-        const BYTE* bgr = native ? rows.NativeRow(y) : scratch.data();
-        if (!native && rows.ConvertRow(y, PixelLayout::Bgr24, scratch.data()) != DibError::None)
+    for (std::int32_t y = 0; y < plane.height; ++y)
+        if (!rows.Read(y, plane.values.data() + static_cast<std::size_t>(y) * width, scratch.data()))
             return std::nullopt;
-        float* luma = plane.values.data() + static_cast<std::size_t>(y) * width;
-        for (std::size_t x = 0; x < width; ++x)
-            luma[x] = 0.299f * bgr[3 * x + 2] + 0.587f * bgr[3 * x + 1] + 0.114f * bgr[3 * x];
-    }
     return plane;
 }
 
@@ -188,29 +215,32 @@ SsimReference::SsimReference(LumaPlane original) : m_original(std::move(original
     });
 }
 
-std::optional<double> SsimReference::Compare(const LumaPlane& other) const
+std::optional<double> SsimReference::Compare(HDIB other) const
 {
-    if (other.width != m_original.width || other.height != m_original.height || m_mean.empty())
+    const LumaRows rows(other);
+    if (!rows.Ok() || rows.Width() != m_original.width || rows.Height() != m_original.height || m_mean.empty())
         return std::nullopt;
-    const auto width = static_cast<std::size_t>(other.width);
-    const auto outWidth = static_cast<std::size_t>(Span(other.width).count);
+    const auto width = static_cast<std::size_t>(m_original.width);
+    const auto outWidth = static_cast<std::size_t>(Span(m_original.width).count);
     // Each half sums its own rows; the halves are added in a fixed order.
     std::array<double, 2> totals{};
-    InHalves(other.height, [&](int half, int first, int last) {
+    std::array<bool, 2> decoded{true, true};
+    InHalves(m_original.height, [&](int half, int first, int last) {
         double& total = totals[half];
+        std::vector<BYTE> scratch(width * 3);
         std::vector<float> indices(outWidth);
         FilterRows(
-            other.width, other.height, 3, first, last,
-            [&](int y, float* const* rows) {
+            m_original.width, m_original.height, 3, first, last,
+            [&](int y, float* const* filterRows) {
+                float* p = filterRows[0];
+                decoded[half] = rows.Read(y, p, scratch.data()) && decoded[half];
                 const float* x = LumaRow(m_original, y);
-                const float* p = LumaRow(other, y);
                 for (std::size_t i = 0; i < width; ++i) {
-                    rows[0][i] = p[i];
-                    rows[1][i] = p[i] * p[i];
-                    rows[2][i] = x[i] * p[i];
+                    filterRows[1][i] = p[i] * p[i];
+                    filterRows[2][i] = x[i] * p[i];
                 }
             },
-            [&](int y, const float* const* rows) {
+            [&](int y, const float* const* filtered) {
                 const float* meanX = m_mean.data() + y * outWidth;
                 const float* varianceX = m_variance.data() + y * outWidth;
                 // Single precision per pixel is ample for a mean over the image.
@@ -218,9 +248,9 @@ std::optional<double> SsimReference::Compare(const LumaPlane& other) const
                 constexpr auto c2 = static_cast<float>(kC2);
                 for (std::size_t i = 0; i < outWidth; ++i) {
                     const float mx = meanX[i];
-                    const float my = rows[0][i];
-                    const float varianceY = rows[1][i] - my * my;
-                    const float covariance = rows[2][i] - mx * my;
+                    const float my = filtered[0][i];
+                    const float varianceY = filtered[1][i] - my * my;
+                    const float covariance = filtered[2][i] - mx * my;
                     indices[i] = (2 * mx * my + c1) * (2 * covariance + c2) /
                                  ((mx * mx + my * my + c1) * (varianceX[i] + varianceY + c2));
                 }
@@ -228,5 +258,7 @@ std::optional<double> SsimReference::Compare(const LumaPlane& other) const
                     total += index;
             });
     });
+    if (!decoded[0] || !decoded[1])
+        return std::nullopt;
     return (totals[0] + totals[1]) / static_cast<double>(m_mean.size());
 }

@@ -26,8 +26,9 @@ class SsimReference {
 public:
     explicit SsimReference(LumaPlane original);
 
-    // Nullopt when the sizes differ.
-    std::optional<double> Compare(const LumaPlane& other) const;
+    // Nullopt when the DIB cannot be decoded or its size differs. Its luma is made row
+    // by row as the filter needs it, never as a whole plane.
+    std::optional<double> Compare(HDIB other) const;
 
 private:
     LumaPlane m_original;
