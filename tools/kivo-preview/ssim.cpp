@@ -49,6 +49,28 @@ struct Span {
     int count;
 };
 
+// out[i] = the window's weights applied to taps[0][i] .. taps[10][i], in one pass. The
+// window is symmetric, so mirrored taps share one multiplication.
+void Convolve(const std::array<const float*, kTaps>& taps, std::size_t count, float* __restrict out)
+{
+    static_assert(kTaps == 11, "one named tap per weight");
+    const float* __restrict t0 = taps[0];
+    const float* __restrict t1 = taps[1];
+    const float* __restrict t2 = taps[2];
+    const float* __restrict t3 = taps[3];
+    const float* __restrict t4 = taps[4];
+    const float* __restrict t5 = taps[5];
+    const float* __restrict t6 = taps[6];
+    const float* __restrict t7 = taps[7];
+    const float* __restrict t8 = taps[8];
+    const float* __restrict t9 = taps[9];
+    const float* __restrict t10 = taps[10];
+    const auto& w = kWeights;
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = w[5] * t5[i] + w[4] * (t4[i] + t6[i]) + w[3] * (t3[i] + t7[i]) + w[2] * (t2[i] + t8[i]) +
+                 w[1] * (t1[i] + t9[i]) + w[0] * (t0[i] + t10[i]);
+}
+
 // Gaussian-filters `quantities` planes given row by row, for the counted rows from
 // `first` to before `last`. `source(y, rows)` fills the raw rows of input row y, one
 // full-width row per quantity; `sink(y, rows)` receives the filtered values of counted
@@ -78,7 +100,6 @@ void FilterRows(int width, int height, int quantities, int first, int last,
         sumRows[q] = sums.data() + q * outWidth;
     }
 
-    // The window is symmetric, so mirrored taps share one multiplication.
     const auto filteredRow = [&](int y) -> const float* {
         const int slot = y % kSlots;
         float* out = filtered.data() + slot * quantities * outWidth;
@@ -86,15 +107,14 @@ void FilterRows(int width, int height, int quantities, int first, int last,
             return out;
         source(y, rawRows.data());
         for (int q = 0; q < quantities; ++q) {
-            for (int x = -kRadius; x < width + kRadius; ++x)
-                padded[x + kRadius] = rawRows[q][Mirror(x, width)];
-            float* line = out + q * outWidth;
+            std::copy(rawRows[q], rawRows[q] + width, padded.begin() + kRadius);
+            for (int x = 1; x <= kRadius; ++x) {
+                padded[kRadius - x] = rawRows[q][Mirror(-x, width)];
+                padded[kRadius + width - 1 + x] = rawRows[q][Mirror(width - 1 + x, width)];
+            }
             const float* in = padded.data() + columns.begin;
-            for (std::size_t x = 0; x < outWidth; ++x)
-                line[x] = kWeights[kRadius] * in[x + kRadius];
-            for (int k = 0; k < kRadius; ++k)
-                for (std::size_t x = 0; x < outWidth; ++x)
-                    line[x] += kWeights[k] * (in[x + k] + in[x + kTaps - 1 - k]);
+            Convolve({in, in + 1, in + 2, in + 3, in + 4, in + 5, in + 6, in + 7, in + 8, in + 9, in + 10},
+                     outWidth, out + q * outWidth);
         }
         slotRow[slot] = y;
         return out;
@@ -104,14 +124,7 @@ void FilterRows(int width, int height, int quantities, int first, int last,
     for (int y = first; y < last; ++y) {
         for (int k = 0; k < kTaps; ++k)
             window[k] = filteredRow(Mirror(rows.begin + y + k - kRadius, height));
-        for (std::size_t i = 0; i < sums.size(); ++i)
-            sums[i] = kWeights[kRadius] * window[kRadius][i];
-        for (int k = 0; k < kRadius; ++k) {
-            const float* above = window[k];
-            const float* below = window[kTaps - 1 - k];
-            for (std::size_t i = 0; i < sums.size(); ++i)
-                sums[i] += kWeights[k] * (above[i] + below[i]);
-        }
+        Convolve(window, sums.size(), sums.data());
         sink(y, sumRows.data());
     }
 }
