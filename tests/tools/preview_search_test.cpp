@@ -238,6 +238,33 @@ TEST_F(PreviewSearchTest, BatchWritesOneJsonLinePerFileInOrderAndExitsWithTheWor
     }
 }
 
+TEST_F(PreviewSearchTest, TextNamesEachFileAndTheBarShowsOnlyOnATerminal)
+{
+    const std::vector<std::string> args = {Gradient(), Texture(), "-j", "2"};
+    for (const bool terminal : {false, true}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(RunPreviewTool(args, out, err, terminal), 0) << err.str();
+        const std::string text = out.str();
+        const auto first = text.find("File: " + args[0] + "\nOriginal Color Resolution: ");
+        const auto second = text.find("\n\nFile: " + args[1] + "\nOriginal Color Resolution: ");
+        EXPECT_EQ(first, 0u) << text;
+        EXPECT_NE(second, std::string::npos) << text;
+        if (!terminal) {
+            EXPECT_EQ(err.str(), "");
+            continue;
+        }
+        const std::string bar = err.str();
+        EXPECT_NE(bar.find("] 0/2"), std::string::npos) << bar;
+        EXPECT_NE(bar.find("] 2/2"), std::string::npos) << bar;
+        // Wiped at the end, so the shell's prompt starts on a clean line.
+        const auto lastReturn = bar.find_last_of('\r');
+        ASSERT_EQ(lastReturn, bar.size() - 1) << bar;
+        const auto wipe = bar.find_last_of('\r', lastReturn - 1);
+        EXPECT_EQ(bar.find_first_not_of(' ', wipe + 1), lastReturn) << bar;
+    }
+}
+
 TEST_F(PreviewSearchTest, SweepTableAndPlotHaveOneCurvePerScheme)
 {
     const std::string image = Gradient();
