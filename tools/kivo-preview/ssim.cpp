@@ -165,8 +165,19 @@ public:
         const BYTE* bgr = m_native ? m_rows.NativeRow(y) : scratch;
         if (!m_native && m_rows.ConvertRow(y, PixelLayout::Bgr24, scratch) != DibError::None)
             return false;
+        // Each channel's share of every value, looked up: the same sums, without a
+        // conversion to float per byte.
+        static const auto shares = [] {
+            std::array<std::array<float, 256>, 3> table{};
+            for (int v = 0; v < 256; ++v) {
+                table[0][v] = 0.114f * static_cast<float>(v);
+                table[1][v] = 0.587f * static_cast<float>(v);
+                table[2][v] = 0.299f * static_cast<float>(v);
+            }
+            return table;
+        }();
         for (std::int32_t x = 0; x < m_format.width; ++x)
-            out[x] = 0.299f * bgr[3 * x + 2] + 0.587f * bgr[3 * x + 1] + 0.114f * bgr[3 * x];
+            out[x] = shares[2][bgr[3 * x + 2]] + shares[1][bgr[3 * x + 1]] + shares[0][bgr[3 * x]];
         return true;
     }
 
