@@ -130,7 +130,9 @@ TEST_F(PreviewSearchTest, MeetsTargetsThatTheNextBetterSettingMisses)
             const LONG qFactor = chosen.at("settings").at("qfactor").get<LONG>();
             EXPECT_EQ(chosen.at("settings").at("scheme").get<LONG>(), c.scheme);
             const double target = report.at("target").at("value").get<double>();
-            EXPECT_TRUE(Meets(Measure(image, c.scheme, qFactor, c.colorRes), option, target)) << qFactor;
+            const json alone = Measure(image, c.scheme, qFactor, c.colorRes);
+            EXPECT_EQ(chosen, alone) << "the figures of the chosen setting's own round trip";
+            EXPECT_TRUE(Meets(alone, option, target)) << qFactor;
             const LONG better = option == "--target-size" ? qFactor - 1 : qFactor + 1;
             if (better >= range.best && better <= range.worst) {
                 EXPECT_FALSE(Meets(Measure(image, c.scheme, better, c.colorRes), option, target)) << better;

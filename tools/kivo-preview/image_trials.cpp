@@ -15,19 +15,21 @@ ImageTrials::Key ImageTrials::KeyOf(const CompressionSettings& settings)
     return {settings.compressionOn, settings.format, settings.qFactor, settings.colorRes};
 }
 
-std::optional<LONG> ImageTrials::StreamSize(const CompressionSettings& settings)
+std::optional<LONG> ImageTrials::StreamSize(const CompressionSettings& settings, ScopedBlock* keep)
 {
     Known& known = m_known[KeyOf(settings)];
     if (known.measurement || known.roundTripped)
         return known.measurement ? std::optional(known.measurement->compressedSize) : std::nullopt;
     LONG length = 0;
     // The tool owns the original, so the library may read it where it lies.
-    const ScopedBlock stream(CompressDib(m_original, settings, &length, FileWrapping::InPlace));
+    ScopedBlock stream(CompressDib(m_original, settings, &length, FileWrapping::InPlace));
     if (!stream) {
         known.roundTripped = true; // a setting that cannot compress cannot round-trip
         return std::nullopt;
     }
     known.measurement = Measurement{settings, length, {}, {}};
+    if (keep)
+        *keep = std::move(stream);
     return length;
 }
 
@@ -51,6 +53,22 @@ std::optional<Measurement> ImageTrials::Complete(const CompressionSettings& sett
         return std::nullopt;
     AddMetrics(preview, metrics & ~known.metrics, *known.measurement);
     known.metrics |= metrics;
+    return known.measurement;
+}
+
+std::optional<Measurement> ImageTrials::CompleteFromStream(const CompressionSettings& settings, HGLOBAL stream,
+                                                           unsigned metrics)
+{
+    Known& known = m_known[KeyOf(settings)];
+    known.roundTripped = true;
+    const ScopedBlock preview(DecompressToDib(stream, settings.colorRes));
+    if (!known.measurement || !preview) {
+        known.measurement.reset();
+        return std::nullopt;
+    }
+    NormalizeDibHeader(preview.Get());
+    AddMetrics(preview.Get(), metrics, *known.measurement);
+    known.metrics = metrics;
     return known.measurement;
 }
 

@@ -29,8 +29,10 @@ public:
 
     LONG OriginalSize() const { return m_originalSize; }
 
-    // Compression alone: the stream's length, or nullopt when compression fails.
-    std::optional<LONG> StreamSize(const CompressionSettings& settings);
+    // Compression alone: the stream's length, or nullopt when compression fails. With
+    // `keep`, a new stream is handed over, so that CompleteFromStream can finish the
+    // round trip later without compressing again.
+    std::optional<LONG> StreamSize(const CompressionSettings& settings, ScopedBlock* keep = nullptr);
     // The round trip with the metrics asked for; nullopt when it fails. With `keep`, a
     // new round trip's preview is handed over, so that Complete can add metrics later
     // without another round trip.
@@ -38,6 +40,9 @@ public:
                                        ScopedBlock* keep = nullptr);
     // Adds the metrics asked for to a setting measured before, from its kept preview.
     std::optional<Measurement> Complete(const CompressionSettings& settings, HDIB preview, unsigned metrics);
+    // The round trip of a setting compressed before, from its kept stream.
+    std::optional<Measurement> CompleteFromStream(const CompressionSettings& settings, HGLOBAL stream,
+                                                  unsigned metrics);
     // The same, not kept, handing out the stream and the preview on the way (for the
     // files a run writes).
     std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics,

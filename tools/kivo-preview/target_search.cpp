@@ -10,7 +10,7 @@ namespace {
 
 // How far a trial lies on the target's side of its boundary (negative: short of it), on
 // a scale along which the factor moves it roughly evenly; nullopt when the trial fails.
-// A quality trial hands its preview to `keep`.
+// A size trial hands its stream to `keep`, a quality trial its preview.
 std::optional<double> Margin(ImageTrials& trials, const CompressionSettings& settings, const Target& target,
                              ScopedBlock& keep)
 {
@@ -19,7 +19,7 @@ std::optional<double> Margin(ImageTrials& trials, const CompressionSettings& set
     const auto closeness = [](double ssim) { return -std::log(std::max(1.0 - ssim, 1e-12)); };
     switch (target.kind) {
     case TargetKind::Size: {
-        const auto size = trials.StreamSize(settings);
+        const auto size = trials.StreamSize(settings, &keep);
         if (!size)
             return std::nullopt;
         return std::log(target.value) - std::log(static_cast<double>(std::max<LONG>(*size, 1)));
@@ -61,7 +61,7 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
     std::optional<double> missMargin, meetMargin;
     int missEndKept = 0;
     int meetEndKept = 0;
-    ScopedBlock meetPreview; // measured further at the end
+    ScopedBlock meetKept; // the stream or preview of the first step known to meet, finished at the end
     // Past as many probes as bisection needs, bisection finishes the search, whatever
     // the curve's shape.
     const int interpolationBudget = std::bit_width(static_cast<unsigned>(steps));
@@ -71,12 +71,12 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
             const double root = misses + (meets - misses) * -*missMargin / (*meetMargin - *missMargin);
             probe = std::clamp(static_cast<int>(std::ceil(root)), misses + 1, meets - 1);
         }
-        ScopedBlock preview;
-        const auto margin = Margin(trials, at(probe), target, preview);
+        ScopedBlock kept;
+        const auto margin = Margin(trials, at(probe), target, kept);
         if (margin && *margin >= 0) {
             meets = probe;
             meetMargin = margin;
-            meetPreview = std::move(preview);
+            meetKept = std::move(kept);
             meetEndKept = 0;
             if (++missEndKept >= 2 && missMargin)
                 *missMargin /= 2;
@@ -89,8 +89,13 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
         }
     }
     const bool met = meets < steps;
-    const auto measured = meetPreview ? trials.Complete(at(meets), meetPreview.Get(), kAllMetrics)
-                                      : trials.Measure(at(met ? meets : steps - 1), kAllMetrics);
+    std::optional<Measurement> measured;
+    if (!meetKept)
+        measured = trials.Measure(at(met ? meets : steps - 1), kAllMetrics);
+    else if (sizeTarget)
+        measured = trials.CompleteFromStream(at(meets), meetKept.Get(), kAllMetrics);
+    else
+        measured = trials.Complete(at(meets), meetKept.Get(), kAllMetrics);
     if (!measured)
         return std::nullopt;
     return TargetOutcome{*measured, met};
