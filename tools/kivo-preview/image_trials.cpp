@@ -5,10 +5,7 @@
 
 #include <future>
 
-ImageTrials::ImageTrials(HDIB original)
-    : m_original(original), m_originalSize(static_cast<LONG>(GlobalSize(original)))
-{
-}
+ImageTrials::ImageTrials(HDIB original) : m_original(original) {}
 
 ImageTrials::Key ImageTrials::KeyOf(const CompressionSettings& settings)
 {

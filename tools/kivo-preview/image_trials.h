@@ -27,8 +27,6 @@ public:
     // The original stays the caller's and must outlive this object.
     explicit ImageTrials(HDIB original);
 
-    LONG OriginalSize() const { return m_originalSize; }
-
     // Compression alone: the stream's length, or nullopt when compression fails. With
     // `keep`, a new stream is handed over, so that CompleteFromStream can finish the
     // round trip later without compressing again.
@@ -60,7 +58,6 @@ private:
     void AddMetrics(HDIB preview, unsigned metrics, Measurement& measurement);
 
     HDIB m_original;
-    LONG m_originalSize;
     std::unique_ptr<SsimReference> m_ssim; // built at the first SSIM asked for
     bool m_ssimUnavailable = false;
     std::map<Key, Known> m_known;

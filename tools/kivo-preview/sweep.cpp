@@ -6,8 +6,6 @@ namespace {
 
 constexpr int kPointsPerScheme = 12;
 
-} // namespace
-
 std::vector<LONG> SweepQFactors(LONG scheme)
 {
     const QFactorRange range = QFactorRangeOf(scheme);
@@ -16,6 +14,8 @@ std::vector<LONG> SweepQFactors(LONG scheme)
         factors.push_back(range.best + (range.worst - range.best) * i / (kPointsPerScheme - 1));
     return factors;
 }
+
+} // namespace
 
 std::vector<Measurement> RunSweep(ImageTrials& trials, const CompressionSettings& base)
 {

@@ -59,8 +59,7 @@ CLI::Validator Within(double low, double high, const std::string& what)
         "");
 }
 
-} // namespace
-
+// "200000", "200K", "1.5M" (K = 1024 bytes): a positive number of bytes, else nullopt.
 std::optional<double> ParseByteSize(const std::string& text)
 {
     double value = 0;
@@ -81,6 +80,8 @@ std::optional<double> ParseByteSize(const std::string& text)
         return std::nullopt;
     return bytes;
 }
+
+} // namespace
 
 std::variant<Options, int> ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {

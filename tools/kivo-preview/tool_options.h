@@ -24,9 +24,6 @@ struct Options {
     bool json = false;
 };
 
-// "200000", "200K", "1.5M" (K = 1024 bytes): a positive number of bytes, else nullopt.
-std::optional<double> ParseByteSize(const std::string& text);
-
 // The options, or the exit status when the run ends here: after --help or --version
 // (on `out`), or after a one-line error (on `err`).
 std::variant<Options, int> ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
