@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 #include <regex>
 #include <sstream>
@@ -280,7 +283,26 @@ TEST_F(PreviewSearchTest, SweepTableAndPlotHaveOneCurvePerScheme)
         }
 
     const auto svgPath = ConfigFolder() / "sweep.svg";
-    ASSERT_EQ(RunTool({image, "--plot", svgPath.string(), "--scheme", "21", "--qfactor", "40"}).status, 0);
+    // Without a runtime folder Qt has a notice to give; standard error is the tool's alone.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    // Qt writes straight to the process's standard error, so that is what is watched.
+    const auto watched = ConfigFolder() / "stderr.txt";
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    const int watchedFile = open(watched.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(watchedFile, STDERR_FILENO);
+    close(watchedFile);
+    const Result plotted = RunTool({image, "--plot", svgPath.string(), "--scheme", "21", "--qfactor", "40"});
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    if (runtime)
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    ASSERT_EQ(plotted.status, 0);
+    EXPECT_EQ(plotted.err, "");
+    EXPECT_TRUE(ReadWholeFile(watched).empty()) << "Qt's notices on standard error";
     const std::string svg(reinterpret_cast<const char*>(ReadWholeFile(svgPath).data()), ReadWholeFile(svgPath).size());
     // The generator puts each pen's stroke on a group around what it draws.
     const std::regex group("<g [^>]*stroke=\"(#[0-9a-f]{6})\"[^>]*>([^]*?)</g>");

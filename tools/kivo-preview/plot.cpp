@@ -24,12 +24,13 @@ struct Scale {
     double high;
 };
 
-// The range of the values, widened a little so no point sits on the frame.
-Scale ScaleOf(const std::vector<double>& values)
+// The range of the values, widened a little so no point sits on the frame, but not past
+// what the values can be.
+Scale ScaleOf(const std::vector<double>& values, double floor, double ceiling)
 {
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     const double margin = std::max((*high - *low) * 0.05, 1e-6);
-    return {*low - margin, *high + margin};
+    return {std::max(*low - margin, floor), std::min(*high + margin, ceiling)};
 }
 
 const char* SchemeLabel(LONG scheme)
@@ -56,8 +57,8 @@ public:
             sizes.push_back(m.compressedSize / 1024.0);
             ssims.push_back(m.ssim.value_or(0));
         }
-        m_x = ScaleOf(sizes);
-        m_y = ScaleOf(ssims);
+        m_x = ScaleOf(sizes, 0, HUGE_VAL);
+        m_y = ScaleOf(ssims, -1, 1);
     }
 
     void Draw(QPainter& painter) const
@@ -141,6 +142,19 @@ private:
     Scale m_y{};
 };
 
+// Passes Qt's own notices (a missing runtime folder and the like) by while it lives:
+// standard error carries only the tool's one-line errors.
+class QuietQt {
+public:
+    QuietQt() : m_previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {}
+    ~QuietQt() { qInstallMessageHandler(m_previous); }
+    QuietQt(const QuietQt&) = delete;
+    QuietQt& operator=(const QuietQt&) = delete;
+
+private:
+    QtMessageHandler m_previous;
+};
+
 } // namespace
 
 const char* SchemeColor(LONG scheme)
@@ -160,6 +174,7 @@ const char* SchemeColor(LONG scheme)
 bool WritePlot(const std::string& path, const std::vector<Measurement>& sweep,
                const std::optional<Measurement>& current)
 {
+    const QuietQt quiet;
     // Text needs the fonts of a GUI application; a terminal tool has none of its own, so
     // one without a screen serves for the drawing.
     std::unique_ptr<QGuiApplication> application;
