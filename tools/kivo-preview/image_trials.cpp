@@ -1,9 +1,25 @@
 #include "image_trials.h"
 
+#include "block_lock.h"
 #include "dib_compare.h"
 #include "scoped_handle.h"
 
+#include <algorithm>
 #include <future>
+
+namespace {
+
+// FNV-1a: telling streams apart needs no more than this.
+std::uint64_t HashOf(HGLOBAL block, std::size_t length)
+{
+    BlockLock bytes(block);
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < std::min(length, bytes.Size()); ++i)
+        hash = (hash ^ bytes.Data()[i]) * 1099511628211ull;
+    return hash;
+}
+
+} // namespace
 
 ImageTrials::ImageTrials(HDIB original) : m_original(original) {}
 
@@ -25,6 +41,7 @@ std::optional<LONG> ImageTrials::StreamSize(const CompressionSettings& settings,
         return std::nullopt;
     }
     known.measurement = Measurement{settings, length, {}, {}};
+    known.streamHash = HashOf(stream.Get(), static_cast<std::size_t>(length));
     if (keep)
         *keep = std::move(stream);
     return length;
@@ -36,6 +53,19 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
     Known& known = m_known[KeyOf(settings)];
     if (known.roundTripped && (!known.measurement || (known.metrics & metrics) == metrics))
         return known.measurement;
+    if (!known.measurement) {
+        ScopedBlock stream;
+        if (!StreamSize(settings, &stream))
+            return std::nullopt;
+        if (const Known* twin = TwinOf(settings, known, metrics)) {
+            known.measurement->psnr = twin->measurement->psnr;
+            known.measurement->ssim = twin->measurement->ssim;
+            known.metrics = twin->metrics;
+            known.roundTripped = true;
+            return known.measurement;
+        }
+        return CompleteFromStream(settings, stream.Get(), metrics, keep);
+    }
     known.measurement = Measure(settings, metrics | known.metrics, {}, {}, keep);
     known.metrics |= metrics;
     known.roundTripped = true;
@@ -54,11 +84,11 @@ std::optional<Measurement> ImageTrials::Complete(const CompressionSettings& sett
 }
 
 std::optional<Measurement> ImageTrials::CompleteFromStream(const CompressionSettings& settings, HGLOBAL stream,
-                                                           unsigned metrics)
+                                                           unsigned metrics, ScopedBlock* keep)
 {
     Known& known = m_known[KeyOf(settings)];
     known.roundTripped = true;
-    const ScopedBlock preview(DecompressToDib(stream, settings.colorRes));
+    ScopedBlock preview(DecompressToDib(stream, settings.colorRes));
     if (!known.measurement || !preview) {
         known.measurement.reset();
         return std::nullopt;
@@ -66,6 +96,8 @@ std::optional<Measurement> ImageTrials::CompleteFromStream(const CompressionSett
     NormalizeDibHeader(preview.Get());
     AddMetrics(preview.Get(), metrics, *known.measurement);
     known.metrics = metrics;
+    if (keep)
+        *keep = std::move(preview);
     return known.measurement;
 }
 
@@ -88,6 +120,20 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
     if (keep)
         *keep = std::move(preview);
     return measurement;
+}
+
+const ImageTrials::Known* ImageTrials::TwinOf(const CompressionSettings& settings, const Known& known,
+                                              unsigned metrics) const
+{
+    for (const auto& [key, other] : m_known) {
+        const auto& [compressionOn, format, qFactor, colorRes] = key;
+        if (&other != &known && other.roundTripped && other.measurement && (other.metrics & metrics) == metrics &&
+            compressionOn == settings.compressionOn && format == settings.format && colorRes == settings.colorRes &&
+            other.streamHash == known.streamHash &&
+            other.measurement->compressedSize == known.measurement->compressedSize)
+            return &other;
+    }
+    return nullptr;
 }
 
 void ImageTrials::AddMetrics(HDIB preview, unsigned metrics, Measurement& measurement)

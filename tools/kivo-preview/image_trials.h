@@ -8,6 +8,7 @@
 #include "scoped_handle.h"
 #include "ssim.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,14 +34,17 @@ public:
     std::optional<LONG> StreamSize(const CompressionSettings& settings, ScopedBlock* keep = nullptr);
     // The round trip with the metrics asked for; nullopt when it fails. With `keep`, a
     // new round trip's preview is handed over, so that Complete can add metrics later
-    // without another round trip.
+    // without another round trip. A setting whose stream comes out byte for byte like
+    // that of another already measured (neighbouring factors often share a JPEG
+    // quality) takes that one's figures without being decompressed.
     std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics,
                                        ScopedBlock* keep = nullptr);
     // Adds the metrics asked for to a setting measured before, from its kept preview.
     std::optional<Measurement> Complete(const CompressionSettings& settings, HDIB preview, unsigned metrics);
-    // The round trip of a setting compressed before, from its kept stream.
+    // The round trip of a setting compressed before, from its kept stream; with `keep`,
+    // the preview is handed over.
     std::optional<Measurement> CompleteFromStream(const CompressionSettings& settings, HGLOBAL stream,
-                                                  unsigned metrics);
+                                                  unsigned metrics, ScopedBlock* keep = nullptr);
     // The same, not kept, handing out the stream and the preview on the way (for the
     // files a run writes).
     std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics,
@@ -52,10 +56,14 @@ private:
         std::optional<Measurement> measurement; // nullopt: the setting fails
         unsigned metrics = 0;                   // which of them are in it
         bool roundTripped = false;
+        std::uint64_t streamHash = 0;           // once compressed here
     };
     using Key = std::tuple<LONG, LONG, LONG, LONG>;
     static Key KeyOf(const CompressionSettings& settings);
     void AddMetrics(HDIB preview, unsigned metrics, Measurement& measurement);
+    // Another setting with the same stream, decompressed the same way, measured with the
+    // metrics asked for; null when there is none.
+    const Known* TwinOf(const CompressionSettings& settings, const Known& known, unsigned metrics) const;
 
     HDIB m_original;
     std::unique_ptr<SsimReference> m_ssim; // built at the first SSIM asked for
