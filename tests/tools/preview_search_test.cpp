@@ -66,7 +66,9 @@ std::string Image24(const std::string& name, int width, int height, int (*pixel)
 
 std::string Gradient()
 {
-    return Image24("gradient.bmp", 40, 30, [](int x, int y, int c) { return c == 0 ? x * 6 : c == 1 ? y * 8 : 128 + x; });
+    return Image24("gradient.bmp", 40, 30, [](int x, int y, int c) {
+        return c == 0 ? x * 6 : c == 1 ? y * 8 : 128 + x;
+    });
 }
 
 std::string Texture()
@@ -80,7 +82,7 @@ protected:
     static json Measure(const std::string& image, LONG scheme, LONG qFactor, const std::string& colorRes)
     {
         const Result result = RunTool({image, "--json", "--scheme", std::to_string(scheme), "--qfactor",
-                                   std::to_string(qFactor), "--colorres", colorRes});
+                                       std::to_string(qFactor), "--colorres", colorRes});
         EXPECT_EQ(result.status, 0) << result.err;
         return JsonLines(result.out).at(0).at("result");
     }
@@ -107,25 +109,23 @@ bool Meets(const json& measured, const std::string& option, double value)
 // neighbour (a lower factor for a size, a higher one for a quality) misses it.
 TEST_F(PreviewSearchTest, MeetsTargetsThatTheNextBetterSettingMisses)
 {
-    const TargetCase cases[] = {{"size, scheme 10", "--target-size", 10, "24"},
-                                {"size, scheme 20", "--target-size", 20, "8"},
-                                {"SSIM, scheme 21", "--target-ssim", 21, "24"},
-                                {"SSIM, scheme 23, 256 colours", "--target-ssim", 23, "8"},
-                                {"PSNR, scheme 10", "--target-psnr", 10, "0"},
-                                {"PSNR, scheme 20", "--target-psnr", 20, "24"}};
+    const TargetCase cases[] = {
+        {"size, scheme 10", "--target-size", 10, "24"}, {"size, scheme 20", "--target-size", 20, "8"},
+        {"SSIM, scheme 21", "--target-ssim", 21, "24"}, {"SSIM, scheme 23, 256 colours", "--target-ssim", 23, "8"},
+        {"PSNR, scheme 10", "--target-psnr", 10, "0"},  {"PSNR, scheme 20", "--target-psnr", 20, "24"}};
     for (const std::string& image : {Coffee(), Gradient(), Texture()})
         for (const TargetCase& c : cases) {
             SCOPED_TRACE(image + ": " + c.name);
             const std::string option = c.option;
             const QFactorRange range = QFactorRangeOf(c.scheme);
             const json middle = Measure(image, c.scheme, (range.best + range.worst) / 2, c.colorRes);
-            const double value = option == "--target-size" ? middle.at("compressed_size").get<double>() - 1
+            const double value = option == "--target-size"   ? middle.at("compressed_size").get<double>() - 1
                                  : option == "--target-ssim" ? middle.at("ssim").get<double>() + 0.001
-                                                              : middle.at("psnr_db").get<double>() + 0.05;
+                                                             : middle.at("psnr_db").get<double>() + 0.05;
             char text[32];
             std::snprintf(text, sizeof text, "%.6f", value);
-            const Result result = RunTool({image, "--json", option, text, "--scheme", std::to_string(c.scheme),
-                                       "--colorres", c.colorRes});
+            const Result result = RunTool(
+                {image, "--json", option, text, "--scheme", std::to_string(c.scheme), "--colorres", c.colorRes});
             ASSERT_EQ(result.status, 0) << result.err;
             const json report = JsonLines(result.out).at(0);
             EXPECT_TRUE(report.at("target").at("met").get<bool>());
@@ -152,7 +152,8 @@ TEST_F(PreviewSearchTest, AutoSchemeServesTheTargetBestOfAll)
         ASSERT_EQ(automatic.status, 0) << automatic.err;
         const json chosen = JsonLines(automatic.out).at(0).at("result");
         for (LONG scheme : kSchemes) {
-            const Result single = RunTool({image, "--json", option, "--scheme", std::to_string(scheme), "--colorres", "24"});
+            const Result single =
+                RunTool({image, "--json", option, "--scheme", std::to_string(scheme), "--colorres", "24"});
             const json one = JsonLines(single.out).at(0);
             if (!one.at("target").at("met").get<bool>())
                 continue;
@@ -227,8 +228,8 @@ TEST_F(PreviewSearchTest, BatchWritesOneJsonLinePerFileInOrderAndExitsWithTheWor
             EXPECT_FALSE(line.contains("error"));
             const json& result = line.at("result");
             EXPECT_GT(line.at("original_size").get<long>(), result.at("compressed_size").get<long>());
-            EXPECT_EQ(result.at("percentage").get<long>(), result.at("compressed_size").get<long>() * 100 /
-                                                                line.at("original_size").get<long>());
+            EXPECT_EQ(result.at("percentage").get<long>(),
+                      result.at("compressed_size").get<long>() * 100 / line.at("original_size").get<long>());
             EXPECT_GT(result.at("ssim").get<double>(), 0.0);
             EXPECT_LE(result.at("ssim").get<double>(), 1.0);
             const json alone = JsonLines(RunTool({files[i], "--json", "--colorres", "24"}).out).at(0);

@@ -72,8 +72,7 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
     return known.measurement;
 }
 
-std::optional<Measurement> ImageTrials::Complete(const CompressionSettings& settings, HDIB preview,
-                                                 unsigned metrics)
+std::optional<Measurement> ImageTrials::Complete(const CompressionSettings& settings, HDIB preview, unsigned metrics)
 {
     Known& known = m_known[KeyOf(settings)];
     if (!known.measurement)

@@ -43,8 +43,8 @@ public:
     std::optional<Measurement> Complete(const CompressionSettings& settings, HDIB preview, unsigned metrics);
     // The round trip of a setting compressed before, from its kept stream; with `keep`,
     // the preview is handed over.
-    std::optional<Measurement> CompleteFromStream(const CompressionSettings& settings, HGLOBAL stream,
-                                                  unsigned metrics, ScopedBlock* keep = nullptr);
+    std::optional<Measurement> CompleteFromStream(const CompressionSettings& settings, HGLOBAL stream, unsigned metrics,
+                                                  ScopedBlock* keep = nullptr);
     // The same, not kept, handing out the stream and the preview on the way (for the
     // files a run writes).
     std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics,
@@ -56,7 +56,7 @@ private:
         std::optional<Measurement> measurement; // nullopt: the setting fails
         unsigned metrics = 0;                   // which of them are in it
         bool roundTripped = false;
-        std::uint64_t streamHash = 0;           // once compressed here
+        std::uint64_t streamHash = 0; // once compressed here
     };
     using Key = std::tuple<LONG, LONG, LONG, LONG>;
     static Key KeyOf(const CompressionSettings& settings);

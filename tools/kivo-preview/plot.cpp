@@ -36,14 +36,10 @@ Scale ScaleOf(const std::vector<double>& values, double floor, double ceiling)
 const char* SchemeLabel(LONG scheme)
 {
     switch (scheme) {
-    case 10:
-        return "10 high quality";
-    case 23:
-        return "23 medium quality";
-    case 21:
-        return "21 low quality";
-    default:
-        return "20 progressive";
+    case 10: return "10 high quality";
+    case 23: return "23 medium quality";
+    case 21: return "21 low quality";
+    default: return "20 progressive";
     }
 }
 
@@ -160,14 +156,10 @@ private:
 const char* SchemeColor(LONG scheme)
 {
     switch (scheme) {
-    case 10:
-        return "#1f77b4";
-    case 23:
-        return "#ff7f0e";
-    case 21:
-        return "#2ca02c";
-    default:
-        return "#d62728";
+    case 10: return "#1f77b4";
+    case 23: return "#ff7f0e";
+    case 21: return "#2ca02c";
+    default: return "#d62728";
     }
 }
 

@@ -63,8 +63,8 @@ std::optional<Measurement> WriteOutputs(const Options& options, ImageTrials& tri
             if (!options.previewPath.empty())
                 previewWritten = WriteBitmapFile(options.previewPath, preview);
         });
-    for (const auto& [written, path] : {std::pair{jpegWritten, options.jpegPath},
-                                        std::pair{previewWritten, options.previewPath}})
+    for (const auto& [written, path] :
+         {std::pair{jpegWritten, options.jpegPath}, std::pair{previewWritten, options.previewPath}})
         if (measured && !written)
             Fail(report, 4, "kivo-preview: cannot write " + path);
     return measured;
@@ -97,8 +97,9 @@ FileReport ProcessFile(const Options& options, const std::string& path,
             report.targetMet = outcome->met;
             chosen = outcome->measurement.settings;
             if (!outcome->met)
-                Fail(report, 5, "kivo-preview: no setting meets " + TargetText(*options.target) +
-                                    "; closest: " + Describe(outcome->measurement));
+                Fail(report, 5,
+                     "kivo-preview: no setting meets " + TargetText(*options.target) +
+                         "; closest: " + Describe(outcome->measurement));
         }
     }
     if (!options.previewPath.empty() || !options.jpegPath.empty())

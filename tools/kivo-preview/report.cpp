@@ -56,12 +56,9 @@ nlohmann::json MeasurementJson(const Measurement& measurement, LONG originalSize
 const char* TargetName(TargetKind kind)
 {
     switch (kind) {
-    case TargetKind::Size:
-        return "size";
-    case TargetKind::Ssim:
-        return "ssim";
-    case TargetKind::Psnr:
-        return "psnr";
+    case TargetKind::Size: return "size";
+    case TargetKind::Ssim: return "ssim";
+    case TargetKind::Psnr: return "psnr";
     }
     return "";
 }
@@ -108,7 +105,8 @@ void WriteTextReport(const FileReport& report, bool named, std::ostream& out)
 
 void WriteJsonReport(const FileReport& report, std::ostream& out)
 {
-    nlohmann::json object = {{"file", report.file}, {"status", report.status}, {"settings", SettingsJson(report.settings)}};
+    nlohmann::json object = {
+        {"file", report.file}, {"status", report.status}, {"settings", SettingsJson(report.settings)}};
     if (!report.error.empty())
         object["error"] = report.error;
     if (report.result) {
@@ -117,9 +115,8 @@ void WriteJsonReport(const FileReport& report, std::ostream& out)
         object["result"] = MeasurementJson(*report.result, report.originalSize);
     }
     if (report.target)
-        object["target"] = {{"kind", TargetName(report.target->kind)},
-                            {"value", report.target->value},
-                            {"met", report.targetMet}};
+        object["target"] = {
+            {"kind", TargetName(report.target->kind)}, {"value", report.target->value}, {"met", report.targetMet}};
     if (!report.sweep.empty()) {
         auto& rows = object["sweep"] = nlohmann::json::array();
         for (const Measurement& row : report.sweep)

@@ -11,7 +11,7 @@
 struct FileReport {
     std::string file;
     int status = 0;
-    std::string error; // one line, without the program's name, when status is not 0
+    std::string error;              // one line, without the program's name, when status is not 0
     CompressionSettings settings{}; // asked for (a target search then picks scheme and factor)
     LONG colorCount = 0;
     LONG originalSize = 0;

@@ -113,8 +113,8 @@ void FilterRows(int width, int height, int quantities, int first, int last,
                 padded[kRadius + width - 1 + x] = rawRows[q][Mirror(width - 1 + x, width)];
             }
             const float* in = padded.data() + columns.begin;
-            Convolve({in, in + 1, in + 2, in + 3, in + 4, in + 5, in + 6, in + 7, in + 8, in + 9, in + 10},
-                     outWidth, out + q * outWidth);
+            Convolve({in, in + 1, in + 2, in + 3, in + 4, in + 5, in + 6, in + 7, in + 8, in + 9, in + 10}, outWidth,
+                     out + q * outWidth);
         }
         slotRow[slot] = y;
         return out;
@@ -222,20 +222,20 @@ SsimReference::SsimReference(LumaPlane original) : m_original(std::move(original
         FilterRows(
             m_original.width, m_original.height, 2, first, last,
             [&](int y, float* const* rows) {
-            const float* x = LumaRow(m_original, y);
-            for (std::size_t i = 0; i < width; ++i) {
-                rows[0][i] = x[i];
-                rows[1][i] = x[i] * x[i];
-            }
-        },
-        [&](int y, const float* const* rows) {
-            float* mean = m_mean.data() + y * outWidth;
-            float* variance = m_variance.data() + y * outWidth;
-            for (std::size_t i = 0; i < outWidth; ++i) {
-                mean[i] = rows[0][i];
-                variance[i] = rows[1][i] - rows[0][i] * rows[0][i];
-            }
-        });
+                const float* x = LumaRow(m_original, y);
+                for (std::size_t i = 0; i < width; ++i) {
+                    rows[0][i] = x[i];
+                    rows[1][i] = x[i] * x[i];
+                }
+            },
+            [&](int y, const float* const* rows) {
+                float* mean = m_mean.data() + y * outWidth;
+                float* variance = m_variance.data() + y * outWidth;
+                for (std::size_t i = 0; i < outWidth; ++i) {
+                    mean[i] = rows[0][i];
+                    variance[i] = rows[1][i] - rows[0][i] * rows[0][i];
+                }
+            });
     });
 }
 

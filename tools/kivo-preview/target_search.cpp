@@ -53,7 +53,7 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
         settings.qFactor = sizeTarget ? range.best + step : range.worst - step;
         return settings;
     };
-    int misses = -1; // the last step known to miss (-1: none tried yet)
+    int misses = -1;   // the last step known to miss (-1: none tried yet)
     int meets = steps; // the first step known to meet (steps: none found yet)
     // The margins interpolated between; an end kept through two probes in a row has its
     // margin halved (the Illinois rule), so that a bent curve cannot hold the probes

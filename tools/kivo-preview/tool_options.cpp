@@ -18,10 +18,9 @@ const char* const kDescription =
     "option searches for the setting that meets it; --sweep and --plot show how size and\n"
     "quality trade off for every scheme.";
 
-const char* const kExitStatus =
-    "Exit status: 0 done, 1 bad arguments, 2 unreadable image, 3 compression failed,\n"
-    "4 an output file could not be written, 5 no setting meets the target. With several\n"
-    "files, the highest status met.";
+const char* const kExitStatus = "Exit status: 0 done, 1 bad arguments, 2 unreadable image, 3 compression failed,\n"
+                                "4 an output file could not be written, 5 no setting meets the target. With several\n"
+                                "files, the highest status met.";
 
 bool EndsWith(std::string text, const std::string& suffix)
 {
@@ -92,27 +91,34 @@ std::variant<Options, int> ParseOptions(const std::vector<std::string>& args, st
     double psnr = 0;
     CLI::App app{kDescription, "kivo-preview"};
     app.add_option("FILE", options.inputs, "bitmap files (.bmp or .dib)")->required();
-    app.add_option("--scheme", scheme, "10 high, 23 medium, 21 low quality, 20 progressive; auto with a target: the scheme that serves it best");
+    app.add_option(
+        "--scheme", scheme,
+        "10 high, 23 medium, 21 low quality, 20 progressive; auto with a target: the scheme that serves it best");
     auto* qFactor = app.add_option("--qfactor", options.qFactor, "low = best quality: 1..255, 1..100 for scheme 20");
     app.add_option("--colorres", options.colorRes, "colours of the preview: 0 as compressed, 8 for 256, 24");
     app.add_option("--out", options.previewPath, "writes the preview as a bitmap file (one FILE only)");
     app.add_option("--jpeg", options.jpegPath, "writes the compressed stream (one FILE only)");
-    auto* bySize = app.add_option("--target-size", size, "the best quality whose stream fits SIZE bytes (K = 1024, M = 1024 K)")
-                       ->check(CLI::Validator(
-                           [](std::string& value) {
-                               return ParseByteSize(value) ? std::string() : "a size is a positive number of bytes, K or M";
-                           },
-                           "SIZE"));
+    auto* bySize =
+        app.add_option("--target-size", size, "the best quality whose stream fits SIZE bytes (K = 1024, M = 1024 K)")
+            ->check(CLI::Validator(
+                [](std::string& value) {
+                    return ParseByteSize(value) ? std::string() : "a size is a positive number of bytes, K or M";
+                },
+                "SIZE"));
     auto* bySsim = app.add_option("--target-ssim", ssim, "the smallest stream whose preview reaches this SSIM (0..1)")
                        ->check(Within(0, 1, "an SSIM lies between 0 and 1"));
     auto* byPsnr = app.add_option("--target-psnr", psnr, "the smallest stream whose preview reaches this PSNR in dB")
                        ->check(Within(0, HUGE_VAL, "a PSNR is a number of dB, 0 or more"));
-    for (const auto& [one, other] : {std::pair{bySize, bySsim}, std::pair{bySize, byPsnr}, std::pair{bySsim, byPsnr},
-                               std::pair{bySize, qFactor}, std::pair{bySsim, qFactor}, std::pair{byPsnr, qFactor}})
+    for (const auto& [one, other] :
+         {std::pair{bySize, bySsim}, std::pair{bySize, byPsnr}, std::pair{bySsim, byPsnr}, std::pair{bySize, qFactor},
+          std::pair{bySsim, qFactor}, std::pair{byPsnr, qFactor}})
         one->excludes(other);
-    app.add_flag("--sweep", options.sweep, "prints size, percentage, PSNR and SSIM of every scheme over its quality factors");
-    app.add_option("--plot", options.plotPath, "draws the sweep's size-quality curves into an .svg or .png file (one FILE only)");
-    app.add_option("-j,--jobs", options.jobs, "files worked on at once (default: one per core)")->check(Within(1, 4096, "a number of files from 1 to 4096"));
+    app.add_flag("--sweep", options.sweep,
+                 "prints size, percentage, PSNR and SSIM of every scheme over its quality factors");
+    app.add_option("--plot", options.plotPath,
+                   "draws the sweep's size-quality curves into an .svg or .png file (one FILE only)");
+    app.add_option("-j,--jobs", options.jobs, "files worked on at once (default: one per core)")
+        ->check(Within(1, 4096, "a number of files from 1 to 4096"));
     app.add_flag("--json", options.json, "one JSON object per file (JSON Lines) instead of text");
     app.set_version_flag("--version", "kivo-preview " KIVO_VERSION);
     app.footer(kExitStatus);
