@@ -82,11 +82,15 @@ TEST_F(SsimTest, MatchesThePublishedImplementation)
     };
     for (const ReferenceCase& c : cases) {
         const Pixels original = c.width == 300 ? Coffee() : Pixels(Pattern);
-        const SsimReference reference(Luma(Dib24(c.width, c.height, original)));
+        const Bytes originalDib = Dib24(c.width, c.height, original);
+        const SsimReference reference(Luma(originalDib));
+        const ScopedBlock originalBlock(BlockFromBytes(originalDib));
         const ScopedBlock distorted(BlockFromBytes(Dib24(c.width, c.height, c.distort(original))));
-        const auto ssim = reference.Compare(distorted.Get());
-        ASSERT_TRUE(ssim) << c.name;
-        EXPECT_NEAR(*ssim, c.expected, 0.002) << c.name;
+        // The kept reference of a search and the single comparison of a report.
+        for (const auto ssim : {reference.Compare(distorted.Get()), DibSsim(originalBlock.Get(), distorted.Get())}) {
+            ASSERT_TRUE(ssim) << c.name;
+            EXPECT_NEAR(*ssim, c.expected, 0.002) << c.name;
+        }
     }
 }
 
@@ -103,6 +107,10 @@ TEST_F(SsimTest, OneForTheSameImageAndNothingForAnotherSizeOrABrokenOne)
         EXPECT_NEAR(reference.Compare(same.Get()).value_or(0), 1.0, 1e-6) << width << " x " << height;
         EXPECT_FALSE(reference.Compare(wider.Get())) << width << " x " << height;
         EXPECT_FALSE(reference.Compare(broken.Get())) << width << " x " << height;
+        EXPECT_NEAR(DibSsim(same.Get(), same.Get()).value_or(0), 1.0, 1e-6) << width << " x " << height;
+        EXPECT_FALSE(DibSsim(same.Get(), wider.Get())) << width << " x " << height;
+        EXPECT_FALSE(DibSsim(broken.Get(), same.Get())) << width << " x " << height;
+        EXPECT_FALSE(DibSsim(same.Get(), broken.Get())) << width << " x " << height;
     }
 }
 

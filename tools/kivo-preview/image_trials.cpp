@@ -141,6 +141,13 @@ void ImageTrials::AddMetrics(HDIB preview, unsigned metrics, Measurement& measur
         measurement.psnr = DibPsnr(m_original, preview);
     if (!(metrics & kSsim))
         return;
+    // A single report compares once and keeps nothing; the reference's planes (three
+    // floats a pixel) pay off only from the second comparison of a search or sweep on.
+    if (!m_ssimCompared) {
+        m_ssimCompared = true;
+        measurement.ssim = DibSsim(m_original, preview);
+        return;
+    }
     if (!m_ssim && !m_ssimUnavailable) {
         auto luma = DibLuma(m_original);
         if (luma)

@@ -66,7 +66,8 @@ private:
     const Known* TwinOf(const CompressionSettings& settings, const Known& known, unsigned metrics) const;
 
     HDIB m_original;
-    std::unique_ptr<SsimReference> m_ssim; // built at the first SSIM asked for
+    bool m_ssimCompared = false;           // the first SSIM is worked out alone
+    std::unique_ptr<SsimReference> m_ssim; // built at the second SSIM asked for
     bool m_ssimUnavailable = false;
     std::map<Key, Known> m_known;
 };

@@ -194,6 +194,55 @@ const float* LumaRow(const LumaPlane& plane, int y)
     return plane.values.data() + static_cast<std::size_t>(y) * plane.width;
 }
 
+// The sum of one counted row's indices, from the original's local means and variances and
+// the other's filtered values, squares and products. `indices` (count floats) may be
+// `varianceX` itself: each is read before it is written.
+double RowIndexSum(const float* meanX, const float* varianceX, const float* meanY, const float* squaresY,
+                   const float* products, std::size_t count, float* indices)
+{
+    // Single precision per pixel is ample for a mean over the image.
+    constexpr auto c1 = static_cast<float>(kC1);
+    constexpr auto c2 = static_cast<float>(kC2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float mx = meanX[i];
+        const float my = meanY[i];
+        const float varianceY = squaresY[i] - my * my;
+        const float covariance = products[i] - mx * my;
+        indices[i] =
+            (2 * mx * my + c1) * (2 * covariance + c2) / ((mx * mx + my * my + c1) * (varianceX[i] + varianceY + c2));
+    }
+    double total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        total += indices[i];
+    return total;
+}
+
+// The mean index over the counted pixels, worked out in two halves at once.
+// `source(y, rows, scratch)` fills the raw rows of input row y (scratch: 3 bytes a pixel)
+// and is false when a pixel cannot be decoded; `rowSum(y, filtered, indices)` gives the
+// sum of counted row y's indices, with room for a row of them.
+using IndexSource = std::function<bool(int, float* const*, BYTE*)>;
+using IndexRowSum = std::function<double(int, const float* const*, float*)>;
+std::optional<double> MeanIndex(int width, int height, int quantities, const IndexSource& source,
+                                const IndexRowSum& rowSum)
+{
+    // Each half sums its own rows; the halves are added in a fixed order.
+    std::array<double, 2> totals{};
+    std::array<bool, 2> decoded{true, true};
+    InHalves(height, [&](int half, int first, int last) {
+        std::vector<BYTE> scratch(static_cast<std::size_t>(width) * 3);
+        std::vector<float> indices(static_cast<std::size_t>(Span(width).count));
+        FilterRows(
+            width, height, quantities, first, last,
+            [&](int y, float* const* rows) { decoded[half] = source(y, rows, scratch.data()) && decoded[half]; },
+            [&](int y, const float* const* filtered) { totals[half] += rowSum(y, filtered, indices.data()); });
+    });
+    if (!decoded[0] || !decoded[1])
+        return std::nullopt;
+    const double counted = static_cast<double>(Span(width).count) * Span(height).count;
+    return (totals[0] + totals[1]) / counted;
+}
+
 } // namespace
 
 std::optional<LumaPlane> DibLuma(HDIB dib)
@@ -246,43 +295,53 @@ std::optional<double> SsimReference::Compare(HDIB other) const
         return std::nullopt;
     const auto width = static_cast<std::size_t>(m_original.width);
     const auto outWidth = static_cast<std::size_t>(Span(m_original.width).count);
-    // Each half sums its own rows; the halves are added in a fixed order.
-    std::array<double, 2> totals{};
-    std::array<bool, 2> decoded{true, true};
-    InHalves(m_original.height, [&](int half, int first, int last) {
-        double& total = totals[half];
-        std::vector<BYTE> scratch(width * 3);
-        std::vector<float> indices(outWidth);
-        FilterRows(
-            m_original.width, m_original.height, 3, first, last,
-            [&](int y, float* const* filterRows) {
-                float* p = filterRows[0];
-                decoded[half] = rows.Read(y, p, scratch.data()) && decoded[half];
-                const float* x = LumaRow(m_original, y);
-                for (std::size_t i = 0; i < width; ++i) {
-                    filterRows[1][i] = p[i] * p[i];
-                    filterRows[2][i] = x[i] * p[i];
-                }
-            },
-            [&](int y, const float* const* filtered) {
-                const float* meanX = m_mean.data() + y * outWidth;
-                const float* varianceX = m_variance.data() + y * outWidth;
-                // Single precision per pixel is ample for a mean over the image.
-                constexpr auto c1 = static_cast<float>(kC1);
-                constexpr auto c2 = static_cast<float>(kC2);
-                for (std::size_t i = 0; i < outWidth; ++i) {
-                    const float mx = meanX[i];
-                    const float my = filtered[0][i];
-                    const float varianceY = filtered[1][i] - my * my;
-                    const float covariance = filtered[2][i] - mx * my;
-                    indices[i] = (2 * mx * my + c1) * (2 * covariance + c2) /
-                                 ((mx * mx + my * my + c1) * (varianceX[i] + varianceY + c2));
-                }
-                for (const float index : indices)
-                    total += index;
-            });
-    });
-    if (!decoded[0] || !decoded[1])
+    return MeanIndex(
+        m_original.width, m_original.height, 3,
+        [&](int y, float* const* filterRows, BYTE* scratch) {
+            float* p = filterRows[0];
+            if (!rows.Read(y, p, scratch))
+                return false;
+            const float* x = LumaRow(m_original, y);
+            for (std::size_t i = 0; i < width; ++i) {
+                filterRows[1][i] = p[i] * p[i];
+                filterRows[2][i] = x[i] * p[i];
+            }
+            return true;
+        },
+        [&](int y, const float* const* filtered, float* indices) {
+            return RowIndexSum(m_mean.data() + y * outWidth, m_variance.data() + y * outWidth, filtered[0], filtered[1],
+                               filtered[2], outWidth, indices);
+        });
+}
+
+std::optional<double> DibSsim(HDIB original, HDIB other)
+{
+    const LumaRows originalRows(original);
+    const LumaRows otherRows(other);
+    if (!originalRows.Ok() || !otherRows.Ok() || originalRows.Width() != otherRows.Width() ||
+        originalRows.Height() != otherRows.Height())
         return std::nullopt;
-    return (totals[0] + totals[1]) / static_cast<double>(m_mean.size());
+    const auto width = static_cast<std::size_t>(originalRows.Width());
+    const auto outWidth = static_cast<std::size_t>(Span(originalRows.Width()).count);
+    // Filtered: the original's mean and squares, the other's mean and squares, the products.
+    return MeanIndex(
+        originalRows.Width(), originalRows.Height(), 5,
+        [&](int y, float* const* rows, BYTE* scratch) {
+            float* x = rows[0];
+            float* p = rows[2];
+            if (!originalRows.Read(y, x, scratch) || !otherRows.Read(y, p, scratch))
+                return false;
+            for (std::size_t i = 0; i < width; ++i) {
+                rows[1][i] = x[i] * x[i];
+                rows[3][i] = p[i] * p[i];
+                rows[4][i] = x[i] * p[i];
+            }
+            return true;
+        },
+        [&](int, const float* const* filtered, float* indices) {
+            // The original's variance goes where the indices will be written over it.
+            for (std::size_t i = 0; i < outWidth; ++i)
+                indices[i] = filtered[1][i] - filtered[0][i] * filtered[0][i];
+            return RowIndexSum(filtered[0], indices, filtered[2], filtered[3], filtered[4], outWidth, indices);
+        });
 }

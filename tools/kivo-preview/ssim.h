@@ -21,7 +21,13 @@ struct LumaPlane {
 // Nullopt when the DIB cannot be decoded.
 std::optional<LumaPlane> DibLuma(HDIB dib);
 
-// The original's side of the index, filtered once and compared with many previews.
+// The index of two images of the same size, both read row by row as the filter needs
+// them: for a single comparison, with no whole plane kept. Nullopt when either cannot
+// be decoded or their sizes differ.
+std::optional<double> DibSsim(HDIB original, HDIB other);
+
+// The original's side of the index, filtered once and compared with many previews: three
+// floats a pixel kept, for a comparison that does a little over half the filtering.
 class SsimReference {
 public:
     explicit SsimReference(LumaPlane original);
