@@ -9,8 +9,17 @@
 #include <vector>
 
 // The colour of a scheme's curve, "#rrggbb".
-const char* SchemeColor(LONG scheme);
+inline const char* SchemeColor(LONG scheme)
+{
+    switch (scheme) {
+    case 10: return "#1f77b4";
+    case 23: return "#ff7f0e";
+    case 21: return "#2ca02c";
+    default: return "#d62728";
+    }
+}
 
-// False when the file cannot be written.
-bool WritePlot(const std::string& path, const std::vector<Measurement>& sweep,
-               const std::optional<Measurement>& current);
+// Draws the plot with the drawing module; an empty string when the file is written, else
+// what went wrong, in a phrase.
+std::string WritePlot(const std::string& path, const std::vector<Measurement>& sweep,
+                      const std::optional<Measurement>& current);

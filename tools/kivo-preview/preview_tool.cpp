@@ -112,9 +112,12 @@ FileReport ProcessFile(const Options& options, const std::string& path,
     }
     if (options.sweep || !options.plotPath.empty())
         report.sweep = RunSweep(trials, report.settings);
-    if (!options.plotPath.empty() &&
-        !WritePlot(options.plotPath, report.sweep, trials.Measure(report.settings, kAllMetrics)))
-        Fail(report, 4, "kivo-preview: cannot write " + options.plotPath);
+    if (!options.plotPath.empty()) {
+        const std::string error =
+            WritePlot(options.plotPath, report.sweep, trials.Measure(report.settings, kAllMetrics));
+        if (!error.empty())
+            Fail(report, 4, "kivo-preview: " + error);
+    }
     return report;
 }
 
