@@ -1,38 +1,11 @@
 #include "dib_compare.h"
 
-#include "block_lock.h"
-#include "dib_decoder.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 namespace {
-
-// A locked DIB opened for reading rows, its pixels placed where DibFindBits puts them.
-struct DecodedDib {
-    explicit DecodedDib(HDIB dib) : lock(dib)
-    {
-        if (!IsWellFormedDib(lock.Data(), lock.Size()))
-            return;
-        const auto offset = static_cast<std::size_t>(DibFindBits(lock.Data()) - lock.Data());
-        ok = ReadDibFormat(lock.Data(), lock.Size(), offset, format) == DibError::None &&
-             rows.Open(format, lock.Data() + format.pixelOffset, lock.Size() - format.pixelOffset) == DibError::None;
-    }
-    // Row y (0 = top) in blue, green, red order: as stored when it is, else converted
-    // into `scratch`. Null when a pixel cannot be decoded.
-    const BYTE* Bgr24Row(std::int32_t y, BYTE* scratch) const
-    {
-        if (rows.NativeLayout() == PixelLayout::Bgr24)
-            return rows.NativeRow(y);
-        return rows.ConvertRow(y, PixelLayout::Bgr24, scratch) == DibError::None ? scratch : nullptr;
-    }
-    BlockLock lock;
-    DibFormat format;
-    DibRowReader rows;
-    bool ok = false;
-};
 
 std::uint64_t SquaredDifference(const BYTE* a, const BYTE* b, std::size_t count)
 {
@@ -53,25 +26,42 @@ std::uint64_t SquaredDifference(const BYTE* a, const BYTE* b, std::size_t count)
 
 } // namespace
 
+DibBgrRows::DibBgrRows(HDIB dib) : m_lock(dib)
+{
+    if (!IsWellFormedDib(m_lock.Data(), m_lock.Size()))
+        return;
+    const auto offset = static_cast<std::size_t>(DibFindBits(m_lock.Data()) - m_lock.Data());
+    m_ok = ReadDibFormat(m_lock.Data(), m_lock.Size(), offset, m_format) == DibError::None &&
+           m_rows.Open(m_format, m_lock.Data() + m_format.pixelOffset, m_lock.Size() - m_format.pixelOffset) ==
+               DibError::None;
+}
+
+const BYTE* DibBgrRows::Row(std::int32_t y, BYTE* scratch) const
+{
+    if (m_rows.NativeLayout() == PixelLayout::Bgr24)
+        return m_rows.NativeRow(y);
+    return m_rows.ConvertRow(y, PixelLayout::Bgr24, scratch) == DibError::None ? scratch : nullptr;
+}
+
 std::optional<double> DibPsnr(HDIB first, HDIB second)
 {
-    const DecodedDib a(first);
-    const DecodedDib b(second);
-    if (!a.ok || !b.ok || a.format.width != b.format.width || a.format.height != b.format.height)
+    const DibBgrRows a(first);
+    const DibBgrRows b(second);
+    if (!a.Ok() || !b.Ok() || a.Width() != b.Width() || a.Height() != b.Height())
         return std::nullopt;
-    const std::size_t rowBytes = static_cast<std::size_t>(a.format.width) * 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(a.Width()) * 3;
     std::vector<BYTE> rowA(rowBytes), rowB(rowBytes);
     // Whole numbers, so the sum is exact and independent of the order of the rows.
     std::uint64_t squares = 0;
-    for (std::int32_t y = 0; y < a.format.height; ++y) {
-        const BYTE* pixelsA = a.Bgr24Row(y, rowA.data());
-        const BYTE* pixelsB = b.Bgr24Row(y, rowB.data());
+    for (std::int32_t y = 0; y < a.Height(); ++y) {
+        const BYTE* pixelsA = a.Row(y, rowA.data());
+        const BYTE* pixelsB = b.Row(y, rowB.data());
         if (!pixelsA || !pixelsB)
             return std::nullopt;
         squares += SquaredDifference(pixelsA, pixelsB, rowBytes);
     }
     if (squares == 0)
         return std::numeric_limits<double>::infinity();
-    const double mse = static_cast<double>(squares) / (static_cast<double>(rowBytes) * a.format.height);
+    const double mse = static_cast<double>(squares) / (static_cast<double>(rowBytes) * a.Height());
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }

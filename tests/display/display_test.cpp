@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DisplayTest, PhotographShowsPixelForPixel)
 {
     Start();
-    const std::string photo = (std::filesystem::path(KIVO_SOURCE_DIR) / "tests/data/coffee.bmp").string();
+    const std::string photo = TestDataFile("coffee.bmp").string();
     const QImage expected = QImage(QString::fromStdString(photo)).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(expected.isNull());
     OpenThroughDialog(photo);
@@ -260,8 +260,9 @@ TEST_P(ScrollGestureTest, ThumbNumberAndStoredValueAgree)
     const ScreenImage moved = QualityControls(dialog);
     const short stored = StoredQFactor();
     EXPECT_NE(stored, before) << "the move reached the program";
-    if (GetParam().expected)
+    if (GetParam().expected) {
         EXPECT_EQ(stored, GetParam().expected);
+    }
     m_x.Key("Escape");
     ASSERT_TRUE(WaitUntil([&] { return !IsShown("Set Compression"); }));
 

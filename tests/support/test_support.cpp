@@ -39,6 +39,11 @@ Bytes ReadWholeFile(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+fs::path TestDataFile(const std::string& name)
+{
+    return fs::path(KIVO_SOURCE_DIR) / "tests" / "data" / name;
+}
+
 fs::path BmpSuiteDir()
 {
     return fs::path(KIVO_SOURCE_DIR) / ".." / "shared" / "testdata" / "bmpsuite";

@@ -21,6 +21,9 @@ const std::filesystem::path& TestHome();
 std::filesystem::path WriteTempFile(const std::string& name, const Bytes& content);
 Bytes ReadWholeFile(const std::filesystem::path& path);
 
+// A file of the project's own test data (tests/data).
+std::filesystem::path TestDataFile(const std::string& name);
+
 // The public BMP test corpus (good, questionable and bad files).
 std::filesystem::path BmpSuiteDir();
 std::vector<std::filesystem::path> BmpSuiteFiles(const std::string& group);

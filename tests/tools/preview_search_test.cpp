@@ -46,7 +46,7 @@ std::vector<json> JsonLines(const std::string& text)
 
 std::string Coffee()
 {
-    return (std::filesystem::path(KIVO_SOURCE_DIR) / "tests/data/coffee.bmp").string();
+    return TestDataFile("coffee.bmp").string();
 }
 
 // A 24-bit image given by a function of (x, y, channel).

@@ -36,7 +36,7 @@ class SsimTest : public LeakCheckedTest {
 protected:
     static Pixels Coffee()
     {
-        static const Bytes file = ReadWholeFile(std::filesystem::path(KIVO_SOURCE_DIR) / "tests/data/coffee.bmp");
+        static const Bytes file = ReadWholeFile(TestDataFile("coffee.bmp"));
         return [](int x, int y, int c) {
             constexpr std::size_t kStride = 900; // 300 pixels of 3 bytes, bottom-up after 54 bytes of headers
             return static_cast<int>(file.at(54 + (199 - y) * kStride + 3 * x + c));

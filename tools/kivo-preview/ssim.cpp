@@ -1,7 +1,6 @@
 #include "ssim.h"
 
-#include "block_lock.h"
-#include "dib_decoder.h"
+#include "dib_compare.h"
 
 #include <array>
 #include <cmath>
@@ -139,31 +138,22 @@ void InHalves(int height, const std::function<void(int, int, int)>& filter)
     upper.get();
 }
 
-// A DIB opened for reading its rows as luma, locked while this lives.
+// A DIB's rows read as luma.
 class LumaRows {
 public:
-    explicit LumaRows(HDIB dib) : m_lock(dib)
-    {
-        if (!IsWellFormedDib(m_lock.Data(), m_lock.Size()))
-            return;
-        const auto offset = static_cast<std::size_t>(DibFindBits(m_lock.Data()) - m_lock.Data());
-        m_ok = ReadDibFormat(m_lock.Data(), m_lock.Size(), offset, m_format) == DibError::None &&
-               m_rows.Open(m_format, m_lock.Data() + m_format.pixelOffset, m_lock.Size() - m_format.pixelOffset) ==
-                   DibError::None;
-        m_native = m_ok && m_rows.NativeLayout() == PixelLayout::Bgr24;
-    }
+    explicit LumaRows(HDIB dib) : m_rows(dib) {}
 
-    bool Ok() const { return m_ok; }
-    std::int32_t Width() const { return m_format.width; }
-    std::int32_t Height() const { return m_format.height; }
+    bool Ok() const { return m_rows.Ok(); }
+    std::int32_t Width() const { return m_rows.Width(); }
+    std::int32_t Height() const { return m_rows.Height(); }
 
-    // Row y (0 = top) into `out`, converted through `scratch` (3 bytes a pixel) when not
-    // stored as blue, green, red; false when a pixel cannot be decoded. Safe on several
-    // threads at once, each with its own scratch.
+    // Row y (0 = top) into `out`, through `scratch` (3 bytes a pixel) where the row must
+    // be converted; false when a pixel cannot be decoded. Safe on several threads at
+    // once, each with its own scratch.
     bool Read(std::int32_t y, float* out, BYTE* scratch) const
     {
-        const BYTE* bgr = m_native ? m_rows.NativeRow(y) : scratch;
-        if (!m_native && m_rows.ConvertRow(y, PixelLayout::Bgr24, scratch) != DibError::None)
+        const BYTE* bgr = m_rows.Row(y, scratch);
+        if (!bgr)
             return false;
         // Each channel's share of every value, looked up: the same sums, without a
         // conversion to float per byte.
@@ -176,17 +166,13 @@ public:
             }
             return table;
         }();
-        for (std::int32_t x = 0; x < m_format.width; ++x)
+        for (std::int32_t x = 0; x < Width(); ++x)
             out[x] = shares[2][bgr[3 * x + 2]] + shares[1][bgr[3 * x + 1]] + shares[0][bgr[3 * x]];
         return true;
     }
 
 private:
-    BlockLock m_lock;
-    DibFormat m_format;
-    DibRowReader m_rows;
-    bool m_ok = false;
-    bool m_native = false;
+    DibBgrRows m_rows;
 };
 
 const float* LumaRow(const LumaPlane& plane, int y)
