@@ -36,54 +36,28 @@ void Search(benchmark::State& state, LONG colorRes, Target target)
 {
     Photo();
     for (auto _ : state) {
-        ImageTrials trials(Photo());
+        ImageTrials trials(Photo(), ImageTrials::Comparisons::Many);
         const auto outcome = SearchTarget(trials, SettingsFor(colorRes), {10}, target);
         if (!outcome || !outcome->met)
             state.SkipWithError("the target was not met");
     }
 }
 
+// A search is long: one iteration, the aggregates of three repetitions.
+void TimedCase(benchmark::internal::Benchmark* bench)
+{
+    bench->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 // Targets inside the scale, away from factor 128 where a search might start.
-BENCHMARK_CAPTURE(RoundTrip, Colors256, 8)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Search, SizeColors256, 8, Target{TargetKind::Size, 2e6})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Search, SsimColors256, 8, Target{TargetKind::Ssim, 0.7})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Search, PsnrColors256, 8, Target{TargetKind::Psnr, 25.5})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(RoundTrip, FullColor, 24)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Search, SizeFullColor, 24, Target{TargetKind::Size, 2e6})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Search, SsimFullColor, 24, Target{TargetKind::Ssim, 0.93})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(Search, PsnrFullColor, 24, Target{TargetKind::Psnr, 36})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(RoundTrip, Colors256, 8)->Apply(TimedCase);
+BENCHMARK_CAPTURE(Search, SizeColors256, 8, Target{TargetKind::Size, 2e6})->Apply(TimedCase);
+BENCHMARK_CAPTURE(Search, SsimColors256, 8, Target{TargetKind::Ssim, 0.7})->Apply(TimedCase);
+BENCHMARK_CAPTURE(Search, PsnrColors256, 8, Target{TargetKind::Psnr, 25.5})->Apply(TimedCase);
+BENCHMARK_CAPTURE(RoundTrip, FullColor, 24)->Apply(TimedCase);
+BENCHMARK_CAPTURE(Search, SizeFullColor, 24, Target{TargetKind::Size, 2e6})->Apply(TimedCase);
+BENCHMARK_CAPTURE(Search, SsimFullColor, 24, Target{TargetKind::Ssim, 0.93})->Apply(TimedCase);
+BENCHMARK_CAPTURE(Search, PsnrFullColor, 24, Target{TargetKind::Psnr, 36})->Apply(TimedCase);
 
 } // namespace
 

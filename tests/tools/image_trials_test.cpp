@@ -49,9 +49,10 @@ TEST_F(ImageTrialsTest, FiguresAreAlwaysThoseOfTheSettingsOwnRoundTrip)
     const ScopedBlock original(BlockFromBytes(Texture()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImageTrials fresh(original.Get());
+        // Alone, the SSIM is worked out on its own; in a series, against the kept original.
+        ImageTrials fresh(original.Get(), ImageTrials::Comparisons::One);
         const auto alone = fresh.Measure(c.after, kAllMetrics);
-        ImageTrials trials(original.Get());
+        ImageTrials trials(original.Get(), ImageTrials::Comparisons::Many);
         ASSERT_TRUE(trials.Measure(c.before, kAllMetrics));
         ExpectSameFigures(trials.Measure(c.after, kAllMetrics), alone);
         ExpectSameFigures(trials.Measure(c.after, kAllMetrics), alone); // and again, from what it keeps

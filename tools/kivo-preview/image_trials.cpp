@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 namespace {
 
@@ -21,7 +22,9 @@ std::uint64_t HashOf(HGLOBAL block, std::size_t length)
 
 } // namespace
 
-ImageTrials::ImageTrials(HDIB original) : m_original(original) {}
+ImageTrials::ImageTrials(HDIB original, Comparisons expected)
+    : m_original(original), m_ssimAlone(expected == Comparisons::One)
+{}
 
 ImageTrials::Key ImageTrials::KeyOf(const CompressionSettings& settings)
 {
@@ -141,10 +144,9 @@ void ImageTrials::AddMetrics(HDIB preview, unsigned metrics, Measurement& measur
         measurement.psnr = DibPsnr(m_original, preview);
     if (!(metrics & kSsim))
         return;
-    // A single report compares once and keeps nothing; the reference's planes (three
-    // floats a pixel) pay off only from the second comparison of a search or sweep on.
-    if (!m_ssimCompared) {
-        m_ssimCompared = true;
+    // Expecting one comparison, the first keeps nothing; should more come after all, the
+    // reference serves them.
+    if (std::exchange(m_ssimAlone, false)) {
         measurement.ssim = DibSsim(m_original, preview);
         return;
     }

@@ -25,8 +25,12 @@ struct Measurement {
 
 class ImageTrials {
 public:
+    // How many settings will have their SSIM measured: for one, it is worked out alone
+    // and nothing is kept; for many, the original's side (three floats a pixel) is kept.
+    enum class Comparisons { One, Many };
+
     // The original stays the caller's and must outlive this object.
-    explicit ImageTrials(HDIB original);
+    explicit ImageTrials(HDIB original, Comparisons expected = Comparisons::One);
 
     // Compression alone: the stream's length, or nullopt when compression fails. With
     // `keep`, a new stream is handed over, so that CompleteFromStream can finish the
@@ -66,8 +70,8 @@ private:
     const Known* TwinOf(const CompressionSettings& settings, const Known& known, unsigned metrics) const;
 
     HDIB m_original;
-    bool m_ssimCompared = false;           // the first SSIM is worked out alone
-    std::unique_ptr<SsimReference> m_ssim; // built at the second SSIM asked for
+    bool m_ssimAlone;                      // the next SSIM is worked out alone
+    std::unique_ptr<SsimReference> m_ssim; // built at the first SSIM not worked out alone
     bool m_ssimUnavailable = false;
     std::map<Key, Known> m_known;
 };

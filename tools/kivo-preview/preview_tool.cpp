@@ -86,7 +86,8 @@ FileReport ProcessFile(const Options& options, const std::string& path,
     NormalizeDibHeader(original.Get());
     report.colorCount = OriginalColorCount(original.Get());
     report.originalSize = static_cast<LONG>(GlobalSize(original.Get()));
-    ImageTrials trials(original.Get());
+    const bool searching = options.target || options.sweep || !options.plotPath.empty();
+    ImageTrials trials(original.Get(), searching ? ImageTrials::Comparisons::Many : ImageTrials::Comparisons::One);
 
     CompressionSettings chosen = report.settings;
     if (options.target) {
