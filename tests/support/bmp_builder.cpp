@@ -2,6 +2,21 @@
 
 #include <cstdlib>
 
+DibSpec Rgb24Spec(int width, int height, const std::function<int(int x, int y, int channel)>& pixel)
+{
+    DibSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const std::size_t stride = DibRowStride(24, static_cast<std::uint64_t>(width));
+    spec.pixels.assign(stride * static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                spec.pixels[static_cast<std::size_t>(height - 1 - y) * stride + 3 * static_cast<std::size_t>(x) + c] =
+                    static_cast<std::uint8_t>(pixel(x, y, c));
+    return spec;
+}
+
 Bytes MakeDib(const DibSpec& spec)
 {
     const bool core = spec.headerSize == kCoreHeaderSize;

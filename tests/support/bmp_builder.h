@@ -4,6 +4,8 @@
 #include "bitmap_layout.h"
 #include "test_support.h"
 
+#include <functional>
+
 struct DibSpec {
     std::uint32_t headerSize = 40; // 40 info, 12 core, 108/124 larger headers
     std::int32_t width = 1;
@@ -19,6 +21,9 @@ struct DibSpec {
 };
 
 Bytes MakeDib(const DibSpec& spec);
+// A 24-bit image whose channel c (0 blue, 1 green, 2 red) at column x and row y, counted
+// from the top, is pixel(x, y, c).
+DibSpec Rgb24Spec(int width, int height, const std::function<int(int x, int y, int channel)>& pixel);
 // A 14-byte "BM" file header in front of the DIB; bfOffBits points past header and palette.
 Bytes MakeBmpFile(const Bytes& dib, std::uint32_t offBits);
 Bytes MakeBmpFile(const DibSpec& spec);

@@ -7,16 +7,7 @@ namespace {
 // A 24-bit 48 x 40 image with detail everywhere, so that every setting leaves a mark.
 Bytes Texture()
 {
-    DibSpec spec;
-    spec.width = 48;
-    spec.height = 40;
-    const std::size_t stride = DibRowStride(24, 48);
-    spec.pixels.assign(stride * 40, 0);
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 48; ++x)
-            for (int c = 0; c < 3; ++c)
-                spec.pixels[y * stride + 3 * x + c] = static_cast<std::uint8_t>(((x * x + 3 * y) * 7 + 40 * c) % 256);
-    return MakeDib(spec);
+    return MakeDib(Rgb24Spec(48, 40, [](int x, int y, int c) { return ((x * x + 3 * y) * 7 + 40 * c) % 256; }));
 }
 
 void ExpectSameFigures(const std::optional<Measurement>& a, const std::optional<Measurement>& b)

@@ -52,16 +52,7 @@ std::string Coffee()
 // A 24-bit image given by a function of (x, y, channel).
 std::string Image24(const std::string& name, int width, int height, int (*pixel)(int, int, int))
 {
-    DibSpec spec;
-    spec.width = width;
-    spec.height = height;
-    const std::size_t stride = DibRowStride(24, static_cast<std::uint64_t>(width));
-    spec.pixels.assign(stride * height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                spec.pixels[y * stride + 3 * x + c] = static_cast<std::uint8_t>(pixel(x, y, c));
-    return WriteTempFile(name, MakeBmpFile(spec)).string();
+    return WriteTempFile(name, MakeBmpFile(Rgb24Spec(width, height, pixel))).string();
 }
 
 std::string Gradient()

@@ -30,18 +30,10 @@ protected:
     // A 24-bit 40 x 30 gradient.
     static std::string Image()
     {
-        DibSpec spec;
-        spec.width = 40;
-        spec.height = 30;
-        const std::size_t stride = DibRowStride(24, 40);
-        spec.pixels.assign(stride * 30, 0);
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) {
-                std::uint8_t* p = &spec.pixels[y * stride + 3 * x];
-                p[0] = static_cast<std::uint8_t>(x * 6);
-                p[1] = static_cast<std::uint8_t>(y * 8);
-                p[2] = static_cast<std::uint8_t>(128 + x);
-            }
+        const DibSpec spec = Rgb24Spec(40, 30, [](int x, int y, int c) {
+            const int channels[] = {x * 6, y * 8, 128 + x};
+            return channels[c] & 0xFF;
+        });
         return WriteTempFile("tool.bmp", MakeBmpFile(spec)).string();
     }
 

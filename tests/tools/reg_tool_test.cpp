@@ -65,14 +65,16 @@ TEST_P(RegToolBadCallTest, ExplainsAndFails)
 INSTANTIATE_TEST_SUITE_P(
     Calls, RegToolBadCallTest,
     ::testing::Values(
-        BadCall{"NoArguments", {}, "Usage"},
-        BadCall{"UnknownVerb", {"copy", "HKCU"}, "Unknown operation"},
+        BadCall{"NoArguments", {}, "Usage"}, BadCall{"UnknownVerb", {"copy", "HKCU"}, "Unknown operation"},
         BadCall{"OtherHive", {"query", "HKLM\\Software"}, "only HKCU"},
         BadCall{"MissingKey", {"query", "HKCU\\Software\\Nobody"}, "unable to find"},
         BadCall{"MissingValue", {"query", "HKCU\\Software", "/v", "Nothing"}, "unable to find"},
         BadCall{"BadType", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_FOO", "/d", "1"}, "Invalid type"},
-        BadCall{"DwordTooLarge", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_DWORD", "/d", "4294967296"}, "not valid"},
-        BadCall{"DwordNotANumber", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_DWORD", "/d", "12x"}, "not valid"},
+        BadCall{"DwordTooLarge",
+                {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_DWORD", "/d", "4294967296"},
+                "not valid"},
+        BadCall{
+            "DwordNotANumber", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_DWORD", "/d", "12x"}, "not valid"},
         BadCall{"OddBinary", {"add", "HKCU\\Software\\X", "/v", "a", "/t", "REG_BINARY", "/d", "abc"}, "not valid"},
         BadCall{"OptionWithoutValue", {"add", "HKCU\\Software\\X", "/v"}, "needs a value"},
         BadCall{"UnknownOption", {"query", "HKCU\\Software", "/z"}, "Invalid option"},
@@ -111,8 +113,9 @@ TEST_F(RegToolTest, ExportDeleteImportGivesTheSameValues)
     Run({"add", top + "\\Empty Key"});
     // Values that have no text form of their own travel as hex.
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Halvern\\Kivo Verbolt 1.95\\Program", 0, KEY_ALL_ACCESS, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Halvern\\Kivo Verbolt 1.95\\Program", 0, KEY_ALL_ACCESS, &key),
+        ERROR_SUCCESS);
     RegSetValueExA(key, "Unterminated", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3);
     RegSetValueExA(key, "ShortDword", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\x05"), 1);
     RegCloseKey(key);
@@ -172,27 +175,28 @@ const std::string kAddThenDelete = kHeader + "[HKCU\\Software\\Added]\r\n\"a\"=d
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegToolImportTest,
-    ::testing::Values(ImportCase{"NoHeader", "[HKEY_CURRENT_USER\\Software\\X]\r\n", "Not a registry file"},
-                      ImportCase{"ValueBeforeKey", kHeader + "\"a\"=dword:1\r\n", "Line 3"},
-                      ImportCase{"OtherHive", kHeader + "[HKEY_LOCAL_MACHINE\\Software]\r\n", "only HKCU"},
-                      ImportCase{"BadDword", kHeader + "[HKCU\\Software\\X]\r\n\"a\"=dword:123456789\r\n", "Line 4"},
-                      ImportCase{"BadHex", kHeader + "[HKCU\\Software\\X]\r\n\"a\"=hex:1,zz\r\n", "Malformed value data"},
-                      ImportCase{"OpenQuote", kHeader + "[HKCU\\Software\\X]\r\n\"a=\"b\"\r\n", "Line 4"},
-                      ImportCase{"UnclosedKey", kHeader + "[HKCU\\Software\\X\r\n", "must end with"},
-                      ImportCase{"EmptyKeyName", kHeader + "[HKCU\\Software\\\\X]\r\n", "Line 3"},
-                      // Line numbers count the lines a long value is continued on.
-                      ImportCase{"FaultAfterContinuedLines",
-                                 kHeader + "[HKCU\\Software\\X]\r\n\"a\"=hex:01,\\\r\n  02,\\\r\n  03\r\n\"b\"=dword:zz\r\n",
-                                 "Line 7"},
-                      ImportCase{"WipeTheRoot", kAddThenDelete + "[-HKEY_CURRENT_USER]\r\n", "Line 5: Refusing"},
-                      ImportCase{"WipeTheRootWithBackslash", kAddThenDelete + "[-HKCU\\]\r\n", "Line 5: Refusing"},
-                      ImportCase{"WipeSoftware", kAddThenDelete + "[-HKEY_CURRENT_USER\\Software]\r\n",
-                                 "Line 5: Refusing to delete HKEY_CURRENT_USER\\Software."},
-                      ImportCase{"WipeSoftwareInOtherCase", kAddThenDelete + "[-hkcu\\SOFTWARE\\]\r\n", "Line 5: Refusing"},
-                      ImportCase{"NulInValueName", kHeader + "[HKCU\\Software\\X]\r\n\"a" + std::string(1, '\0') + "b\"=dword:1\r\n",
-                                 "Line 4: A value name holds a NUL character", true},
-                      ImportCase{"NulInKeyName", kHeader + "[HKCU\\Software\\X" + std::string(1, '\0') + "Y]\r\n",
-                                 "Line 3: A key name holds a NUL character", true}),
+    ::testing::Values(
+        ImportCase{"NoHeader", "[HKEY_CURRENT_USER\\Software\\X]\r\n", "Not a registry file"},
+        ImportCase{"ValueBeforeKey", kHeader + "\"a\"=dword:1\r\n", "Line 3"},
+        ImportCase{"OtherHive", kHeader + "[HKEY_LOCAL_MACHINE\\Software]\r\n", "only HKCU"},
+        ImportCase{"BadDword", kHeader + "[HKCU\\Software\\X]\r\n\"a\"=dword:123456789\r\n", "Line 4"},
+        ImportCase{"BadHex", kHeader + "[HKCU\\Software\\X]\r\n\"a\"=hex:1,zz\r\n", "Malformed value data"},
+        ImportCase{"OpenQuote", kHeader + "[HKCU\\Software\\X]\r\n\"a=\"b\"\r\n", "Line 4"},
+        ImportCase{"UnclosedKey", kHeader + "[HKCU\\Software\\X\r\n", "must end with"},
+        ImportCase{"EmptyKeyName", kHeader + "[HKCU\\Software\\\\X]\r\n", "Line 3"},
+        // Line numbers count the lines a long value is continued on.
+        ImportCase{"FaultAfterContinuedLines",
+                   kHeader + "[HKCU\\Software\\X]\r\n\"a\"=hex:01,\\\r\n  02,\\\r\n  03\r\n\"b\"=dword:zz\r\n",
+                   "Line 7"},
+        ImportCase{"WipeTheRoot", kAddThenDelete + "[-HKEY_CURRENT_USER]\r\n", "Line 5: Refusing"},
+        ImportCase{"WipeTheRootWithBackslash", kAddThenDelete + "[-HKCU\\]\r\n", "Line 5: Refusing"},
+        ImportCase{"WipeSoftware", kAddThenDelete + "[-HKEY_CURRENT_USER\\Software]\r\n",
+                   "Line 5: Refusing to delete HKEY_CURRENT_USER\\Software."},
+        ImportCase{"WipeSoftwareInOtherCase", kAddThenDelete + "[-hkcu\\SOFTWARE\\]\r\n", "Line 5: Refusing"},
+        ImportCase{"NulInValueName", kHeader + "[HKCU\\Software\\X]\r\n\"a" + std::string(1, '\0') + "b\"=dword:1\r\n",
+                   "Line 4: A value name holds a NUL character", true},
+        ImportCase{"NulInKeyName", kHeader + "[HKCU\\Software\\X" + std::string(1, '\0') + "Y]\r\n",
+                   "Line 3: A key name holds a NUL character", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegToolTest, ImportsUtf16FilesAndDeletions)
@@ -218,19 +222,17 @@ TEST_F(RegToolTest, ContinuedValueMayEndOnABlankLine)
     EXPECT_NE(Run({"query", "HKCU\\Software\\X", "/v", "b"}).out.find("0x3"), std::string::npos);
 }
 
-
 // Keys that go down, across, up and away again, and come back after a deletion, each
 // land where their own line names them.
 TEST_F(RegToolTest, ImportPlacesKeysWhateverTheOrder)
 {
-    const std::string text = kHeader +
-                             "[HKCU\\Software\\A\\B]\r\n\"b\"=dword:1\r\n"
-                             "[HKCU\\Software\\a\\C]\r\n\"c\"=dword:2\r\n"
-                             "[HKCU\\Software\\A]\r\n\"a\"=dword:3\r\n"
-                             "[HKCU\\Software\\Z\\Y\\X]\r\n"
-                             "[-HKCU\\Software\\A\\C]\r\n"
-                             "[HKCU\\Software\\A\\C\\D]\r\n\"d\"=dword:4\r\n"
-                             "[HKCU]\r\n\"top\"=dword:5\r\n";
+    const std::string text = kHeader + "[HKCU\\Software\\A\\B]\r\n\"b\"=dword:1\r\n"
+                                       "[HKCU\\Software\\a\\C]\r\n\"c\"=dword:2\r\n"
+                                       "[HKCU\\Software\\A]\r\n\"a\"=dword:3\r\n"
+                                       "[HKCU\\Software\\Z\\Y\\X]\r\n"
+                                       "[-HKCU\\Software\\A\\C]\r\n"
+                                       "[HKCU\\Software\\A\\C\\D]\r\n\"d\"=dword:4\r\n"
+                                       "[HKCU]\r\n\"top\"=dword:5\r\n";
     const auto file = WriteTempFile("order.reg", Bytes(text.begin(), text.end()));
     ASSERT_EQ(Run({"import", file.string()}).status, 0);
     EXPECT_EQ(Run({"query", "HKCU\\Software\\A", "/s"}).out,
@@ -302,9 +304,9 @@ TEST_F(RegToolTest, DeepTreesMakeTheRoundTrip)
 {
     constexpr int kDepth = 1100;
     HKEY parent = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Deep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Deep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+        ERROR_SUCCESS);
     for (int i = 0; i < kDepth; ++i) {
         HKEY child = nullptr;
         ASSERT_EQ(RegCreateKeyExA(parent, "k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);

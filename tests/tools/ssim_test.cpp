@@ -12,16 +12,7 @@ using Pixels = std::function<int(int x, int y, int channel)>;
 
 Bytes Dib24(int width, int height, const Pixels& pixels)
 {
-    DibSpec spec;
-    spec.width = width;
-    spec.height = height;
-    const std::size_t stride = DibRowStride(24, static_cast<std::uint64_t>(width));
-    spec.pixels.assign(stride * height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                spec.pixels[(height - 1 - y) * stride + 3 * x + c] = static_cast<std::uint8_t>(pixels(x, y, c));
-    return MakeDib(spec);
+    return MakeDib(Rgb24Spec(width, height, pixels));
 }
 
 LumaPlane Luma(const Bytes& dib)
