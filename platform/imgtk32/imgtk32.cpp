@@ -108,3 +108,10 @@ extern "C" LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmp
         return IMGTK_E_HANDLE;
     return DecodeJpeg(data.Data(), streamLength, colorRes, bmpFile, bmpLength);
 }
+
+extern "C" LONG CodecJpegQuality(LONG scheme, LONG qFactor)
+{
+    LONG error = IMGTK_OK;
+    const auto settings = SettingsFor(scheme, qFactor, error);
+    return settings ? settings->quality : 0;
+}

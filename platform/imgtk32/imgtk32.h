@@ -34,6 +34,10 @@
 //   The result is a bottom-up "BM" file with a 40-byte info header, exact biSizeImage,
 //   biClrUsed = the number of colour-table entries and biClrImportant = 0; its block is
 //   exactly bmpLength bytes.
+//
+// CodecJpegQuality(scheme, qFactor)
+//   The JPEG quality (1..100) CodecCompress codes the factor with; 0 when it would refuse
+//   the scheme or the factor. Neighbouring factors that share a quality give one stream.
 #pragma once
 
 #include "win32.h"
@@ -62,4 +66,5 @@ enum ImgtkResult : LONG {
 extern "C" {
 LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme, LONG qFactor);
 LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmpFile, DWORD* bmpLength, LONG colorRes);
+LONG CodecJpegQuality(LONG scheme, LONG qFactor);
 }

@@ -185,6 +185,7 @@ struct ArgumentCase {
     LONG scheme;
     LONG qFactor;
     LONG expected;
+    LONG quality; // the JPEG quality the factor is coded with; 0 when refused
 };
 
 class CodecArgumentTest : public LeakCheckedTestWithParam<ArgumentCase> {};
@@ -194,19 +195,23 @@ TEST_P(CodecArgumentTest, RefusesSchemesAndFactorsOutOfRange)
     CodecRun run = Compress(MakeImageFile(Depth::Rgb24, 8, 8), GetParam().scheme, GetParam().qFactor);
     EXPECT_EQ(run.result, GetParam().expected);
     EXPECT_EQ(run.block != nullptr, GetParam().expected == IMGTK_OK);
+    EXPECT_EQ(CodecJpegQuality(GetParam().scheme, GetParam().qFactor), GetParam().quality);
     GlobalFree(run.block);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CodecArgumentTest,
-                         ::testing::Values(ArgumentCase{"Baseline1", 10, 1, IMGTK_OK},
-                                           ArgumentCase{"Baseline255", 21, 255, IMGTK_OK},
-                                           ArgumentCase{"Baseline0", 10, 0, IMGTK_E_QFACTOR},
-                                           ArgumentCase{"Baseline256", 23, 256, IMGTK_E_QFACTOR},
-                                           ArgumentCase{"Progressive100", 20, 100, IMGTK_OK},
-                                           ArgumentCase{"Progressive101", 20, 101, IMGTK_E_QFACTOR},
-                                           ArgumentCase{"Progressive0", 20, 0, IMGTK_E_QFACTOR},
-                                           ArgumentCase{"Scheme99", 99, 128, IMGTK_E_SCHEME},
-                                           ArgumentCase{"Scheme0", 0, 128, IMGTK_E_SCHEME}),
+                         ::testing::Values(ArgumentCase{"Baseline1", 10, 1, IMGTK_OK, 100},
+                                           ArgumentCase{"Baseline3SharesWith2", 10, 3, IMGTK_OK, 100},
+                                           ArgumentCase{"Baseline128", 10, 128, IMGTK_OK, 51},
+                                           ArgumentCase{"Baseline255", 21, 255, IMGTK_OK, 1},
+                                           ArgumentCase{"Baseline0", 10, 0, IMGTK_E_QFACTOR, 0},
+                                           ArgumentCase{"Baseline256", 23, 256, IMGTK_E_QFACTOR, 0},
+                                           ArgumentCase{"Progressive1", 20, 1, IMGTK_OK, 100},
+                                           ArgumentCase{"Progressive100", 20, 100, IMGTK_OK, 1},
+                                           ArgumentCase{"Progressive101", 20, 101, IMGTK_E_QFACTOR, 0},
+                                           ArgumentCase{"Progressive0", 20, 0, IMGTK_E_QFACTOR, 0},
+                                           ArgumentCase{"Scheme99", 99, 128, IMGTK_E_SCHEME, 0},
+                                           ArgumentCase{"Scheme0", 0, 128, IMGTK_E_SCHEME, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodecTest, RefusesMissingHandlesAndLengthsBeyondTheBlock)

@@ -1,5 +1,6 @@
 #include "target_search.h"
 
+#include "imgtk32.h"
 #include "schemes.h"
 
 #include <algorithm>
@@ -40,17 +41,43 @@ std::optional<double> Margin(ImageTrials& trials, const CompressionSettings& set
     return std::nullopt;
 }
 
+// The factors of a scheme worth trying, from the best quality or from the smallest
+// stream: the first of every run of factors that share a JPEG quality, and so a stream.
+std::vector<LONG> DistinctFactors(LONG scheme, bool fromBest)
+{
+    const QFactorRange range = QFactorRangeOf(scheme);
+    std::vector<LONG> factors;
+    LONG previous = -1;
+    for (LONG i = 0; i <= range.worst - range.best; ++i) {
+        const LONG factor = fromBest ? range.best + i : range.worst - i;
+        const LONG quality = CodecJpegQuality(scheme, factor);
+        if (quality != previous)
+            factors.push_back(factor);
+        previous = quality;
+    }
+    return factors;
+}
+
+// The end of the scale where a target is easiest to meet: the smallest stream for a
+// size, the best quality for a quality. What comes closest when nothing meets it.
+CompressionSettings EasiestEnd(CompressionSettings settings, bool sizeTarget)
+{
+    const QFactorRange range = QFactorRangeOf(settings.format);
+    settings.qFactor = sizeTarget ? range.worst : range.best;
+    return settings;
+}
+
 // One scheme's boundary. Steps t = 0, 1, ... run from the end where the target is
 // hardest to meet (best quality for a size, smallest stream for a quality) to the
 // easiest, so the steps that meet it follow all that do not; the answer is the first
 // step that meets it.
 std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettings settings, const Target& target)
 {
-    const QFactorRange range = QFactorRangeOf(settings.format);
     const bool sizeTarget = target.kind == TargetKind::Size;
-    const int steps = range.worst - range.best + 1;
+    const std::vector<LONG> factors = DistinctFactors(settings.format, sizeTarget);
+    const int steps = static_cast<int>(factors.size());
     const auto at = [&](int step) {
-        settings.qFactor = sizeTarget ? range.best + step : range.worst - step;
+        settings.qFactor = factors[static_cast<std::size_t>(step)];
         return settings;
     };
     int misses = -1;   // the last step known to miss (-1: none tried yet)
@@ -91,7 +118,7 @@ std::optional<TargetOutcome> SearchScheme(ImageTrials& trials, CompressionSettin
     const bool met = meets < steps;
     std::optional<Measurement> measured;
     if (!meetKept)
-        measured = trials.Measure(at(met ? meets : steps - 1), kAllMetrics);
+        measured = trials.Measure(met ? at(meets) : EasiestEnd(settings, sizeTarget), kAllMetrics);
     else if (sizeTarget)
         measured = trials.CompleteFromStream(at(meets), meetKept.Get(), kAllMetrics);
     else
