@@ -50,6 +50,23 @@ TEST_F(ImageTrialsTest, FiguresAreAlwaysThoseOfTheSettingsOwnRoundTrip)
     }
 }
 
+// The library is handed the original where it lies, or a copy while the SSIM's reference
+// is still being built from it; either way the caller's block ends as it began.
+TEST_F(ImageTrialsTest, TheOriginalEndsAsItBegan)
+{
+    const Bytes texture = Texture();
+    for (const auto expected : {ImageTrials::Comparisons::One, ImageTrials::Comparisons::Many}) {
+        const ScopedBlock original(BlockFromBytes(texture));
+        {
+            ImageTrials trials(original.Get(), expected);
+            ASSERT_TRUE(trials.StreamSize({40, 21, 24, 1}));
+            ASSERT_TRUE(trials.Measure({90, 10, 24, 1}, kAllMetrics));
+            ASSERT_TRUE(trials.Measure({200, 23, 8, 1}, kAllMetrics));
+        }
+        EXPECT_EQ(BytesOfBlock(original.Get()), texture);
+    }
+}
+
 TEST_F(ImageTrialsTest, KeptStreamsAndPreviewsFinishWithTheSameFigures)
 {
     const ScopedBlock original(BlockFromBytes(Texture()));

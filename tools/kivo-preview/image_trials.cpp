@@ -5,6 +5,7 @@
 #include "scoped_handle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <utility>
 
@@ -22,9 +23,38 @@ std::uint64_t HashOf(HGLOBAL block, std::size_t length)
 
 } // namespace
 
+namespace {
+
+std::unique_ptr<SsimReference> BuildReference(HDIB original)
+{
+    auto luma = DibLuma(original);
+    return luma ? std::make_unique<SsimReference>(std::move(*luma)) : nullptr;
+}
+
+} // namespace
+
 ImageTrials::ImageTrials(HDIB original, Comparisons expected)
     : m_original(original), m_ssimAlone(expected == Comparisons::One)
-{}
+{
+    // The reference is built on the other core while the first settings compress; the
+    // original is only read meanwhile (one after the other when no thread can be had).
+    if (expected == Comparisons::Many)
+        m_buildingSsim = std::async(std::launch::async | std::launch::deferred, BuildReference, original);
+}
+
+FileWrapping ImageTrials::Wrapping()
+{
+    if (m_buildingSsim.valid() && m_buildingSsim.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        CollectReference();
+    // Wrapping the original where it lies moves its bytes: not while it is being read.
+    return m_buildingSsim.valid() ? FileWrapping::Copy : FileWrapping::InPlace;
+}
+
+void ImageTrials::CollectReference()
+{
+    m_ssim = m_buildingSsim.get();
+    m_ssimUnavailable = !m_ssim;
+}
 
 ImageTrials::Key ImageTrials::KeyOf(const CompressionSettings& settings)
 {
@@ -37,8 +67,7 @@ std::optional<LONG> ImageTrials::StreamSize(const CompressionSettings& settings,
     if (known.measurement || known.roundTripped)
         return known.measurement ? std::optional(known.measurement->compressedSize) : std::nullopt;
     LONG length = 0;
-    // The tool owns the original, so the library may read it where it lies.
-    ScopedBlock stream(CompressDib(m_original, settings, &length, FileWrapping::InPlace));
+    ScopedBlock stream(CompressDib(m_original, settings, &length, Wrapping()));
     if (!stream) {
         known.roundTripped = true; // a setting that cannot compress cannot round-trip
         return std::nullopt;
@@ -108,8 +137,7 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
                                                 const std::function<void(HDIB)>& onPreview, ScopedBlock* keep)
 {
     Measurement measurement{settings, 0, {}, {}};
-    ScopedBlock preview(
-        RoundTripDib(m_original, settings, &measurement.compressedSize, onStream, FileWrapping::InPlace));
+    ScopedBlock preview(RoundTripDib(m_original, settings, &measurement.compressedSize, onStream, Wrapping()));
     if (!preview)
         return std::nullopt;
     // Measuring reads both images while the caller writes the preview out (one after
@@ -150,11 +178,11 @@ void ImageTrials::AddMetrics(HDIB preview, unsigned metrics, Measurement& measur
         measurement.ssim = DibSsim(m_original, preview);
         return;
     }
+    if (m_buildingSsim.valid())
+        CollectReference();
     if (!m_ssim && !m_ssimUnavailable) {
-        auto luma = DibLuma(m_original);
-        if (luma)
-            m_ssim = std::make_unique<SsimReference>(std::move(*luma));
-        m_ssimUnavailable = !luma;
+        m_ssim = BuildReference(m_original);
+        m_ssimUnavailable = !m_ssim;
     }
     if (m_ssim)
         measurement.ssim = m_ssim->Compare(preview);

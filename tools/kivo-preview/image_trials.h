@@ -9,6 +9,7 @@
 #include "ssim.h"
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,8 +71,13 @@ private:
     const Known* TwinOf(const CompressionSettings& settings, const Known& known, unsigned metrics) const;
 
     HDIB m_original;
-    bool m_ssimAlone;                      // the next SSIM is worked out alone
-    std::unique_ptr<SsimReference> m_ssim; // built at the first SSIM not worked out alone
+    // How the library is handed the original: where it lies, unless it is being read.
+    FileWrapping Wrapping();
+    void CollectReference();
+
+    bool m_ssimAlone; // the next SSIM is worked out alone
+    std::future<std::unique_ptr<SsimReference>> m_buildingSsim;
+    std::unique_ptr<SsimReference> m_ssim; // from m_buildingSsim, or built when first needed
     bool m_ssimUnavailable = false;
     std::map<Key, Known> m_known;
 };
