@@ -2,8 +2,8 @@
 # kivo-preview against what a user would otherwise script: the command-line JPEG encoder
 # piped into its decoder (cjpeg | djpeg), as whole processes on photo-like images of 1, 6
 # and 24 megapixels at schemes 10, 21 and 20. Both write their preview as a bitmap file;
-# kivo-preview also measures the PSNR, as it always does. The two alternate, RUNS times
-# each (default 5); the script prints medians and the ratios kivo-preview / pipe of wall
+# kivo-preview also measures the PSNR and the SSIM, as it always does. The two alternate,
+# RUNS times each (default 5); the script prints medians and the ratios kivo-preview / pipe of wall
 # time, of processor time (user + system; what the work costs, however loaded the machine)
 # and of peak memory (the pipe's two processes added, as they run side by side), and
 # kivo-preview's peak against the raw image. A missed goal is reported, not failed:
