@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,12 +38,16 @@ public:
     {
         if (bytes == 0) {
             if (!mayMove && m_data)
-                return ShrinkInPlace(0);
+                return Shrink(0);
             Release();
             return true;
         }
-        if (bytes <= m_capacity)
-            return ShrinkInPlace(bytes);
+        if (bytes < m_size)
+            return Shrink(bytes);
+        if (bytes <= m_capacity) {
+            m_size = bytes; // the spare capacity is zero already
+            return true;
+        }
         if (m_mapped)
             return GrowMapping(bytes, mayMove);
         if (!mayMove && m_data)
@@ -51,28 +56,38 @@ public:
     }
 
 private:
-    bool ShrinkInPlace(std::size_t bytes)
+    // Everything between the size and the capacity is kept zero, so that growing within
+    // the capacity costs nothing.
+    bool Shrink(std::size_t bytes)
     {
-        if (bytes > m_size)
-            std::memset(m_data + m_size, 0, bytes - m_size);
-        m_size = bytes;
         if (m_mapped && bytes > 0 && PageRounded(bytes) < m_capacity) {
             // Give surplus pages back; a shrinking remap never moves.
             void* kept = mremap(m_data, m_capacity, PageRounded(bytes), 0);
             if (kept != MAP_FAILED)
                 m_capacity = PageRounded(bytes);
         }
+        std::memset(m_data + bytes, 0, std::min(m_size, m_capacity) - bytes);
+        m_size = bytes;
         return true;
     }
 
+    // The mapping is reserved at twice its capacity or more, so that a block grown step
+    // by step (a file read in chunks) is remapped a logarithmic number of times rather
+    // than once per step; pages never touched cost no memory.
     bool GrowMapping(std::size_t bytes, bool mayMove)
     {
-        std::memset(m_data + m_size, 0, m_capacity - m_size);
-        void* grown = mremap(m_data, m_capacity, PageRounded(bytes), mayMove ? MREMAP_MAYMOVE : 0);
+        const int flags = mayMove ? MREMAP_MAYMOVE : 0;
+        const std::size_t needed = PageRounded(bytes);
+        std::size_t reserved = std::max(needed, std::min(2 * m_capacity, PageRounded(kGlobalMaxBlockSize)));
+        void* grown = mremap(m_data, m_capacity, reserved, flags);
+        if (grown == MAP_FAILED && reserved > needed) {
+            reserved = needed;
+            grown = mremap(m_data, m_capacity, reserved, flags);
+        }
         if (grown == MAP_FAILED)
             return false;
         m_data = static_cast<std::byte*>(grown);
-        m_capacity = PageRounded(bytes);
+        m_capacity = reserved;
         m_size = bytes;
         return true;
     }

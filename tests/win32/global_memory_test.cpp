@@ -89,14 +89,14 @@ struct ResizeCase {
 class GlobalReAllocTest : public LeakCheckedTestWithParam<ResizeCase> {};
 
 // Content survives every resize and every byte beyond the old size reads as zero, also
-// after a shrink left old bytes in place and across the heap/mapping boundary.
+// after a shrink left old bytes in place, across the heap/mapping boundary and within
+// the room a growing mapping reserves. The whole block is written after each resize.
 TEST_P(GlobalReAllocTest, KeepsContentAndZeroFillsGrowth)
 {
     const auto& sizes = GetParam().sizes;
     HGLOBAL block = GlobalAlloc(kFlags, sizes.front());
     ASSERT_NE(block, nullptr);
     std::size_t previous = sizes.front();
-    std::size_t intact = previous;
     auto fill = [&](std::size_t size) {
         auto* data = static_cast<BYTE*>(GlobalLock(block));
         for (std::size_t i = 0; i < size; ++i)
@@ -108,7 +108,7 @@ TEST_P(GlobalReAllocTest, KeepsContentAndZeroFillsGrowth)
         const std::size_t size = sizes[i];
         ASSERT_EQ(GlobalReAlloc(block, size, kFlags), block);
         ASSERT_EQ(GlobalSize(block), size);
-        intact = std::min(intact, size);
+        const std::size_t intact = std::min(previous, size);
         auto* data = static_cast<BYTE*>(GlobalLock(block));
         if (size) {
             ASSERT_NE(data, nullptr);
@@ -116,6 +116,7 @@ TEST_P(GlobalReAllocTest, KeepsContentAndZeroFillsGrowth)
                 ASSERT_EQ(data[b], static_cast<BYTE>(b * 7 + 1)) << "byte " << b;
             EXPECT_TRUE(AllZero(data, intact, size));
             GlobalUnlock(block);
+            fill(size);
         }
         previous = size;
     }
@@ -128,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GlobalReAllocTest,
                                            ResizeCase{"HeapToMapping", {32767, 65534, 300000, 2000000}},
                                            ResizeCase{"MappingShrinkThenGrow", {3000000, 5, 3000000}},
                                            ResizeCase{"MappingToHeap", {1000000, 100, 200}},
+                                           ResizeCase{"MappingGrowsInSteps", {300000, 332767, 365534, 398301}},
+                                           ResizeCase{"MappingShrinksWithinAPage", {300000, 400000, 350000, 352000}},
                                            ResizeCase{"ThroughEmpty", {50, 0, 50}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
