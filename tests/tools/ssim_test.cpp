@@ -80,7 +80,7 @@ TEST_F(SsimTest, MatchesThePublishedImplementation)
         // The kept reference of a search and the single comparison of a report.
         for (const auto ssim : {reference.Compare(distorted.Get()), DibSsim(originalBlock.Get(), distorted.Get())}) {
             ASSERT_TRUE(ssim) << c.name;
-            EXPECT_NEAR(*ssim, c.expected, 0.002) << c.name;
+            EXPECT_NEAR(*ssim, c.expected, 2e-6) << c.name; // six decimals given
         }
     }
 }

@@ -7,6 +7,14 @@
 #include <functional>
 #include <future>
 
+// The loops below run over every pixel of every trial: each is also built for AVX2 with
+// FMA, chosen when the program loads on a processor that has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VECTOR_CLONES
+#endif
+
 namespace {
 
 constexpr int kRadius = 5; // sigma 1.5 truncated at 3.5 sigma
@@ -50,7 +58,7 @@ struct Span {
 
 // out[i] = the window's weights applied to taps[0][i] .. taps[10][i], in one pass. The
 // window is symmetric, so mirrored taps share one multiplication.
-void Convolve(const std::array<const float*, kTaps>& taps, std::size_t count, float* __restrict out)
+VECTOR_CLONES void Convolve(const std::array<const float*, kTaps>& taps, std::size_t count, float* __restrict out)
 {
     static_assert(kTaps == 11, "one named tap per weight");
     const float* __restrict t0 = taps[0];
@@ -70,6 +78,27 @@ void Convolve(const std::array<const float*, kTaps>& taps, std::size_t count, fl
                  w[1] * (t1[i] + t9[i]) + w[0] * (t0[i] + t10[i]);
 }
 
+// Output rows filtered together down the image: neighbouring windows share all but one
+// of their rows, so each row is loaded once for the whole batch.
+constexpr int kBatch = 4;
+using BatchRows = std::array<const float*, kTaps + kBatch - 1>;
+
+// outs[k][i] = the window's weights applied to rows[k][i] .. rows[k + 10][i], k < kBatch.
+VECTOR_CLONES void ConvolveBatch(const BatchRows& rows, std::size_t count, const std::array<float*, kBatch>& outs)
+{
+    static_assert(kBatch == 4, "FilterRows hands over one block of sums per output row");
+    const auto& w = kWeights;
+#pragma GCC ivdep
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<float, kTaps + kBatch - 1> v;
+        for (int j = 0; j < kTaps + kBatch - 1; ++j)
+            v[j] = rows[j][i];
+        for (int k = 0; k < kBatch; ++k)
+            outs[k][i] = w[5] * v[k + 5] + w[4] * (v[k + 4] + v[k + 6]) + w[3] * (v[k + 3] + v[k + 7]) +
+                         w[2] * (v[k + 2] + v[k + 8]) + w[1] * (v[k + 1] + v[k + 9]) + w[0] * (v[k] + v[k + 10]);
+    }
+}
+
 // Gaussian-filters `quantities` planes given row by row, for the counted rows from
 // `first` to before `last`. `source(y, rows)` fills the raw rows of input row y, one
 // full-width row per quantity; `sink(y, rows)` receives the filtered values of counted
@@ -81,9 +110,10 @@ void FilterRows(int width, int height, int quantities, int first, int last,
 {
     const Span columns(width);
     const Span rows(height);
-    // A row's filtered values, kept by input row; 16 > kTaps slots never collide for
-    // the consecutive rows of a window, and a short image has fewer than 16 rows.
+    // A row's filtered values, kept by input row; 16 slots never collide for the
+    // consecutive rows of a batch's windows, and a short image has fewer than 16 rows.
     constexpr int kSlots = 16;
+    static_assert(kSlots >= kTaps + kBatch - 1);
     const auto outWidth = static_cast<std::size_t>(columns.count);
     std::vector<float> filtered(kSlots * quantities * outWidth);
     std::array<int, kSlots> slotRow;
@@ -92,12 +122,13 @@ void FilterRows(int width, int height, int quantities, int first, int last,
     std::vector<float> raw(quantities * static_cast<std::size_t>(width));
     std::vector<float> padded(paddedWidth);
     std::vector<float*> rawRows(quantities);
-    std::vector<float> sums(quantities * outWidth);
-    std::vector<const float*> sumRows(quantities);
-    for (int q = 0; q < quantities; ++q) {
+    const std::size_t sumsLength = quantities * outWidth;
+    std::vector<float> sums(kBatch * sumsLength);
+    std::vector<const float*> sumRows(kBatch * quantities);
+    for (int q = 0; q < quantities; ++q)
         rawRows[q] = raw.data() + q * static_cast<std::size_t>(width);
-        sumRows[q] = sums.data() + q * outWidth;
-    }
+    for (std::size_t k = 0; k < sumRows.size(); ++k)
+        sumRows[k] = sums.data() + k * outWidth;
 
     const auto filteredRow = [&](int y) -> const float* {
         const int slot = y % kSlots;
@@ -119,11 +150,25 @@ void FilterRows(int width, int height, int quantities, int first, int last,
         return out;
     };
 
-    std::array<const float*, kTaps> window;
-    for (int y = first; y < last; ++y) {
-        for (int k = 0; k < kTaps; ++k)
+    BatchRows window;
+    const auto gather = [&](int y, int count) {
+        for (int k = 0; k < count; ++k)
             window[k] = filteredRow(Mirror(rows.begin + y + k - kRadius, height));
-        Convolve(window, sums.size(), sums.data());
+    };
+    int y = first;
+    for (; last - y >= kBatch; y += kBatch) {
+        gather(y, kTaps + kBatch - 1);
+        ConvolveBatch(
+            window, sumsLength,
+            {sums.data(), sums.data() + sumsLength, sums.data() + 2 * sumsLength, sums.data() + 3 * sumsLength});
+        for (int k = 0; k < kBatch; ++k)
+            sink(y + k, sumRows.data() + k * quantities);
+    }
+    for (; y < last; ++y) {
+        gather(y, kTaps);
+        Convolve({window[0], window[1], window[2], window[3], window[4], window[5], window[6], window[7], window[8],
+                  window[9], window[10]},
+                 sumsLength, sums.data());
         sink(y, sumRows.data());
     }
 }
@@ -136,6 +181,21 @@ void InHalves(int height, const std::function<void(int, int, int)>& filter)
     auto upper = std::async(std::launch::async | std::launch::deferred, [&] { filter(0, 0, count / 2); });
     filter(1, count / 2, count);
     upper.get();
+}
+
+VECTOR_CLONES void BgrToLuma(const BYTE* __restrict bgr, std::size_t count, float* __restrict luma)
+{
+    for (std::size_t x = 0; x < count; ++x)
+        luma[x] = 0.299f * static_cast<float>(bgr[3 * x + 2]) + 0.587f * static_cast<float>(bgr[3 * x + 1]) +
+                  0.114f * static_cast<float>(bgr[3 * x]);
+}
+
+// products[i] = a[i] b[i]: the squares and products the filter takes besides the lumas.
+VECTOR_CLONES void Multiply(const float* __restrict a, const float* __restrict b, std::size_t count,
+                            float* __restrict products)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        products[i] = a[i] * b[i];
 }
 
 // A DIB's rows read as luma.
@@ -155,19 +215,7 @@ public:
         const BYTE* bgr = m_rows.Row(y, scratch);
         if (!bgr)
             return false;
-        // Each channel's share of every value, looked up: the same sums, without a
-        // conversion to float per byte.
-        static const auto shares = [] {
-            std::array<std::array<float, 256>, 3> table{};
-            for (int v = 0; v < 256; ++v) {
-                table[0][v] = 0.114f * static_cast<float>(v);
-                table[1][v] = 0.587f * static_cast<float>(v);
-                table[2][v] = 0.299f * static_cast<float>(v);
-            }
-            return table;
-        }();
-        for (std::int32_t x = 0; x < Width(); ++x)
-            out[x] = shares[2][bgr[3 * x + 2]] + shares[1][bgr[3 * x + 1]] + shares[0][bgr[3 * x]];
+        BgrToLuma(bgr, static_cast<std::size_t>(Width()), out);
         return true;
     }
 
@@ -183,8 +231,8 @@ const float* LumaRow(const LumaPlane& plane, int y)
 // The sum of one counted row's indices, from the original's local means and variances and
 // the other's filtered values, squares and products. `indices` (count floats) may be
 // `varianceX` itself: each is read before it is written.
-double RowIndexSum(const float* meanX, const float* varianceX, const float* meanY, const float* squaresY,
-                   const float* products, std::size_t count, float* indices)
+VECTOR_CLONES double RowIndexSum(const float* meanX, const float* varianceX, const float* meanY, const float* squaresY,
+                                 const float* products, std::size_t count, float* indices)
 {
     // Single precision per pixel is ample for a mean over the image.
     constexpr auto c1 = static_cast<float>(kC1);
@@ -197,9 +245,18 @@ double RowIndexSum(const float* meanX, const float* varianceX, const float* mean
         indices[i] =
             (2 * mx * my + c1) * (2 * covariance + c2) / ((mx * mx + my * my + c1) * (varianceX[i] + varianceY + c2));
     }
+    // Summed in independent lanes, which run in vectors, then added in a fixed order.
+    constexpr std::size_t kLanes = 8;
+    std::array<double, kLanes> lanes{};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k)
+            lanes[k] += indices[i + k];
     double total = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    for (; i < count; ++i)
         total += indices[i];
+    for (const double lane : lanes)
+        total += lane;
     return total;
 }
 
@@ -287,11 +344,8 @@ std::optional<double> SsimReference::Compare(HDIB other) const
             float* p = filterRows[0];
             if (!rows.Read(y, p, scratch))
                 return false;
-            const float* x = LumaRow(m_original, y);
-            for (std::size_t i = 0; i < width; ++i) {
-                filterRows[1][i] = p[i] * p[i];
-                filterRows[2][i] = x[i] * p[i];
-            }
+            Multiply(p, p, width, filterRows[1]);
+            Multiply(LumaRow(m_original, y), p, width, filterRows[2]);
             return true;
         },
         [&](int y, const float* const* filtered, float* indices) {
@@ -317,11 +371,9 @@ std::optional<double> DibSsim(HDIB original, HDIB other)
             float* p = rows[2];
             if (!originalRows.Read(y, x, scratch) || !otherRows.Read(y, p, scratch))
                 return false;
-            for (std::size_t i = 0; i < width; ++i) {
-                rows[1][i] = x[i] * x[i];
-                rows[3][i] = p[i] * p[i];
-                rows[4][i] = x[i] * p[i];
-            }
+            Multiply(x, x, width, rows[1]);
+            Multiply(p, p, width, rows[3]);
+            Multiply(x, p, width, rows[4]);
             return true;
         },
         [&](int, const float* const* filtered, float* indices) {
