@@ -26,7 +26,7 @@ void RoundTrip(benchmark::State& state, LONG colorRes)
     Photo();
     for (auto _ : state) {
         LONG length = 0;
-        const ScopedBlock preview(RoundTripDib(Photo(), SettingsFor(colorRes), &length, {}, FileWrapping::InPlace));
+        const ScopedBlock preview(RoundTripDib(Photo(), SettingsFor(colorRes), &length, {}, CodecForm::PackedDib));
         if (!preview)
             state.SkipWithError("the round trip failed");
     }

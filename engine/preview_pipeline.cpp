@@ -43,37 +43,13 @@ HGLOBAL CopyIntoBmpFile(HDIB original, std::size_t size)
     return file;
 }
 
-// Grows the block by a file header and moves the DIB behind it; false when it cannot.
-bool WrapInPlace(HDIB dib, std::size_t size)
+HGLOBAL Compress(HGLOBAL input, CodecForm form, const CompressionSettings& settings, LONG* compressedLength)
 {
-    if (size > kGlobalMaxBlockSize - kFileHeaderSize || !GlobalReAlloc(dib, size + kFileHeaderSize, GMEM_MOVEABLE))
-        return false;
-    BlockLock bytes(dib);
-    if (!bytes.Data()) {
-        GlobalReAlloc(dib, size, GMEM_MOVEABLE);
-        return false;
-    }
-    std::memmove(bytes.Data() + kFileHeaderSize, bytes.Data(), size);
-    WriteFileHeader(bytes.Data(), size);
-    return true;
-}
-
-void UnwrapInPlace(HGLOBAL file, std::size_t dibSize)
-{
-    {
-        BlockLock bytes(file);
-        if (bytes.Data())
-            std::memmove(bytes.Data(), bytes.Data() + kFileHeaderSize, dibSize);
-    }
-    GlobalReAlloc(file, dibSize, GMEM_MOVEABLE); // shrinking never fails or moves data
-}
-
-HGLOBAL CompressFile(HGLOBAL file, const CompressionSettings& settings, LONG* compressedLength)
-{
+    const auto compress = form == CodecForm::PackedDib ? CodecCompressDib : CodecCompress;
     HGLOBAL stream = nullptr;
     DWORD streamLength = 0;
-    const LONG result = CodecCompress(file, static_cast<DWORD>(GlobalSize(file)), &stream, &streamLength,
-                                      settings.format, settings.qFactor);
+    const LONG result = compress(input, static_cast<DWORD>(GlobalSize(input)), &stream, &streamLength, settings.format,
+                                 settings.qFactor);
     // A success without a stream, or with a length its block cannot hold, is no success.
     if (result != 0 || !stream || streamLength > GlobalSize(stream)) {
         if (stream)
@@ -82,6 +58,17 @@ HGLOBAL CompressFile(HGLOBAL file, const CompressionSettings& settings, LONG* co
     }
     *compressedLength = static_cast<LONG>(streamLength);
     return stream;
+}
+
+// Moves the packed DIB of a bitmap file of `length` bytes to the start of its block;
+// false when it is not a well-formed one.
+bool MoveDibOutOfFile(HGLOBAL file, DWORD length)
+{
+    BlockLock bytes(file);
+    if (!bytes.Data() || length < kFileHeaderSize)
+        return false;
+    std::memmove(bytes.Data(), bytes.Data() + kFileHeaderSize, length - kFileHeaderSize);
+    return IsWellFormedDib(bytes.Data(), length - kFileHeaderSize);
 }
 
 } // namespace
@@ -93,64 +80,58 @@ HDIB MakePreviewDib(HDIB original, LONG* compressedLength)
 }
 
 HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
-                  const StreamObserver& onStream, FileWrapping wrapping)
+                  const StreamObserver& onStream, CodecForm form)
 {
-    HGLOBAL stream = CompressDib(original, settings, compressedLength, wrapping);
+    HGLOBAL stream = CompressDib(original, settings, compressedLength, form);
     if (!stream)
         return nullptr;
     if (onStream) {
         BlockLock bytes(stream);
         onStream(bytes.Data(), static_cast<std::size_t>(*compressedLength));
     }
-    HDIB preview = DecompressToDib(stream, settings.colorRes);
+    HDIB preview = DecompressToDib(stream, settings.colorRes, form);
     GlobalFree(stream);
     if (preview)
         NormalizeDibHeader(preview);
     return preview;
 }
 
-HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength, FileWrapping wrapping)
+HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength, CodecForm form)
 {
     *compressedLength = 0;
     if (settings.compressionOn == 0 || !IsCompressible(original))
         return nullptr;
-    const std::size_t size = GlobalSize(original);
-    if (wrapping == FileWrapping::InPlace && WrapInPlace(original, size)) {
-        HGLOBAL stream = CompressFile(original, settings, compressedLength);
-        UnwrapInPlace(original, size);
-        return stream;
-    }
-    HGLOBAL file = CopyIntoBmpFile(original, size);
+    if (form == CodecForm::PackedDib)
+        return Compress(original, form, settings, compressedLength);
+    HGLOBAL file = CopyIntoBmpFile(original, GlobalSize(original));
     if (!file)
         return nullptr;
-    HGLOBAL stream = CompressFile(file, settings, compressedLength);
+    HGLOBAL stream = Compress(file, form, settings, compressedLength);
     GlobalFree(file);
     return stream;
 }
 
-HDIB DecompressToDib(HGLOBAL stream, LONG colorRes)
+HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form)
 {
     if (!stream)
         return nullptr;
-    HGLOBAL file = nullptr;
+    const auto decompress = form == CodecForm::PackedDib ? CodecDecompressDib : CodecDecompress;
+    HGLOBAL image = nullptr;
     DWORD length = 0;
-    const LONG result = CodecDecompress(stream, static_cast<DWORD>(GlobalSize(stream)), &file, &length, colorRes);
-    if (result != 0 || !file || length < kFileHeaderSize || length > GlobalSize(file)) {
-        if (file)
-            GlobalFree(file);
-        return nullptr;
-    }
-    bool wellFormed = false;
-    {
-        BlockLock bytes(file);
-        if (bytes.Data()) {
-            std::memmove(bytes.Data(), bytes.Data() + kFileHeaderSize, length - kFileHeaderSize);
-            wellFormed = IsWellFormedDib(bytes.Data(), length - kFileHeaderSize);
+    const LONG result = decompress(stream, static_cast<DWORD>(GlobalSize(stream)), &image, &length, colorRes);
+    bool wellFormed = result == 0 && image && length <= GlobalSize(image);
+    if (wellFormed) {
+        if (form == CodecForm::PackedDib) {
+            BlockLock bytes(image);
+            wellFormed = IsWellFormedDib(bytes.Data(), length);
+        } else {
+            wellFormed = MoveDibOutOfFile(image, length);
         }
     }
     if (!wellFormed) {
-        GlobalFree(file);
+        if (image)
+            GlobalFree(image);
         return nullptr;
     }
-    return file;
+    return image;
 }

@@ -10,15 +10,14 @@
 // Sees the compressed stream of a round trip before it is decompressed.
 using StreamObserver = std::function<void(const BYTE* stream, std::size_t length)>;
 
-// Where the in-memory BMP file handed to the library is built.
-enum class FileWrapping {
-    // In a new block holding a copy of the original's: the original is never touched.
-    Copy,
-    // In the original's own block, grown by the file header and restored afterwards: no
-    // second copy of the image. The block must not be locked by anyone else meanwhile;
-    // afterwards it holds the same bytes at the same size. Falls back to Copy when the
-    // block cannot grow.
-    InPlace,
+// How images pass to and from the imaging library.
+enum class CodecForm {
+    // As bitmap files (CodecCompress, CodecDecompress): the original is copied behind a
+    // file header, and the preview moved out of the file the library makes.
+    BitmapFile,
+    // As packed DIBs (CodecCompressDib, CodecDecompressDib): neither image is copied or
+    // moved.
+    PackedDib,
 };
 
 // Reloads the compression settings record from the store, then runs RoundTripDib with
@@ -28,14 +27,14 @@ HDIB MakePreviewDib(HDIB original, LONG* compressedLength);
 // *compressedLength is the stream's length once compression succeeded, else 0.
 // `onStream`, when given, sees the stream before it is decompressed.
 HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
-                  const StreamObserver& onStream = {}, FileWrapping wrapping = FileWrapping::Copy);
+                  const StreamObserver& onStream = {}, CodecForm form = CodecForm::BitmapFile);
 
-// Wraps the original's whole block behind a file header (bfSize = block size + 14,
-// bfOffBits where DibFindBits places the pixels) and compresses that file with the
-// settings' format and qFactor. Null, with *compressedLength 0, when compression is off,
-// the image has 1 to 15 colours, or anything fails.
+// Compresses the original's whole block with the settings' format and qFactor; as a
+// bitmap file, it is wrapped behind a file header (bfSize = block size + 14, bfOffBits
+// where DibFindBits places the pixels). Null, with *compressedLength 0, when compression
+// is off, the image has 1 to 15 colours, or anything fails. The original is not changed.
 HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
-                    FileWrapping wrapping = FileWrapping::Copy);
-// Decompresses a stream at `colorRes` and turns the BMP file into a packed DIB in place,
-// in the same block. Null when anything fails; the stream is not freed.
-HDIB DecompressToDib(HGLOBAL stream, LONG colorRes);
+                    CodecForm form = CodecForm::BitmapFile);
+// Decompresses a stream at `colorRes` into a packed DIB (as a bitmap file, moved to the
+// start of the same block). Null when anything fails; the stream is not freed.
+HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form = CodecForm::BitmapFile);

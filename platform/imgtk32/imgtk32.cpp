@@ -62,51 +62,98 @@ LONG ResultOf(DibError error)
 
 } // namespace
 
-extern "C" LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme,
-                              LONG qFactor)
+namespace {
+
+// Checks what both compression entries take, locks the input block and hands its first
+// `length` bytes to `compress(data, length, settings)`.
+template <typename Compress>
+LONG CompressBlock(HGLOBAL input, DWORD length, HGLOBAL* stream, DWORD* streamLength, LONG scheme, LONG qFactor,
+                   Compress compress)
 {
-    if (!bmpFile || !stream || !streamLength)
+    if (!input || !stream || !streamLength)
         return IMGTK_E_ARGUMENT;
     *stream = nullptr;
     LONG error = IMGTK_OK;
     const auto settings = SettingsFor(scheme, qFactor, error);
     if (!settings)
         return error;
-
-    BlockLock file(bmpFile);
-    if (!file.Data() || bmpLength > file.Size())
+    BlockLock block(input);
+    if (!block.Data() || length > block.Size())
         return IMGTK_E_HANDLE;
-    const BYTE* data = file.Data();
-    if (bmpLength < kFileHeaderSize + 4 || ReadLE16(data + kBfType) != kBitmapFileType)
-        return IMGTK_E_NOT_BMP;
-    const DWORD offBits = ReadLE32(data + kBfOffBits);
-    if (offBits > bmpLength)
-        return IMGTK_E_BMP_LAYOUT;
+    return compress(block.Data(), static_cast<std::size_t>(length), *settings);
+}
 
-    const BYTE* dib = data + kFileHeaderSize;
-    const std::size_t dibSize = bmpLength - kFileHeaderSize;
+// `statedOffset`: where the pixels start, counted from the DIB's header; 0 (or any
+// offset into the header or the colour table) for right after the table.
+LONG CompressDibBytes(const BYTE* dib, std::size_t dibSize, std::size_t statedOffset, const JpegSettings& settings,
+                      HGLOBAL* stream, DWORD* streamLength)
+{
     DibFormat format;
-    const std::size_t statedOffset = offBits >= kFileHeaderSize ? offBits - kFileHeaderSize : 0;
     if (const DibError failure = ReadDibFormat(dib, dibSize, statedOffset, format); failure != DibError::None)
         return ResultOf(failure);
     DibRowReader rows;
     if (const DibError failure = rows.Open(format, dib + format.pixelOffset, dibSize - format.pixelOffset);
         failure != DibError::None)
         return ResultOf(failure);
-    return EncodeJpeg(format, rows, *settings, stream, streamLength);
+    return EncodeJpeg(format, rows, settings, stream, streamLength);
 }
 
-extern "C" LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmpFile, DWORD* bmpLength, LONG colorRes)
+// Checks what both decompression entries take and locks the stream for `decode`.
+template <typename Decode>
+LONG DecompressBlock(HGLOBAL stream, DWORD streamLength, HGLOBAL* output, DWORD* outputLength, LONG colorRes,
+                     Decode decode)
 {
-    if (!stream || !bmpFile || !bmpLength)
+    if (!stream || !output || !outputLength)
         return IMGTK_E_ARGUMENT;
-    *bmpFile = nullptr;
+    *output = nullptr;
     if (colorRes != 0 && colorRes != 8 && colorRes != 24)
         return IMGTK_E_COLORRES;
     BlockLock data(stream);
     if (!data.Data() || streamLength > data.Size())
         return IMGTK_E_HANDLE;
-    return DecodeJpeg(data.Data(), streamLength, colorRes, bmpFile, bmpLength);
+    return decode(data.Data(), static_cast<std::size_t>(streamLength));
+}
+
+} // namespace
+
+extern "C" LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme,
+                              LONG qFactor)
+{
+    return CompressBlock(bmpFile, bmpLength, stream, streamLength, scheme, qFactor,
+                         [&](const BYTE* data, std::size_t length, const JpegSettings& settings) -> LONG {
+                             if (length < kFileHeaderSize + 4 || ReadLE16(data + kBfType) != kBitmapFileType)
+                                 return IMGTK_E_NOT_BMP;
+                             const DWORD offBits = ReadLE32(data + kBfOffBits);
+                             if (offBits > length)
+                                 return IMGTK_E_BMP_LAYOUT;
+                             const std::size_t statedOffset =
+                                 offBits >= kFileHeaderSize ? offBits - kFileHeaderSize : 0;
+                             return CompressDibBytes(data + kFileHeaderSize, length - kFileHeaderSize, statedOffset,
+                                                     settings, stream, streamLength);
+                         });
+}
+
+extern "C" LONG CodecCompressDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme,
+                                 LONG qFactor)
+{
+    return CompressBlock(dib, dibLength, stream, streamLength, scheme, qFactor,
+                         [&](const BYTE* data, std::size_t length, const JpegSettings& settings) {
+                             return CompressDibBytes(data, length, 0, settings, stream, streamLength);
+                         });
+}
+
+extern "C" LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmpFile, DWORD* bmpLength, LONG colorRes)
+{
+    return DecompressBlock(stream, streamLength, bmpFile, bmpLength, colorRes, [&](const BYTE* data, std::size_t size) {
+        return DecodeJpeg(data, size, colorRes, BmpForm::File, bmpFile, bmpLength);
+    });
+}
+
+extern "C" LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes)
+{
+    return DecompressBlock(stream, streamLength, dib, dibLength, colorRes, [&](const BYTE* data, std::size_t size) {
+        return DecodeJpeg(data, size, colorRes, BmpForm::PackedDib, dib, dibLength);
+    });
 }
 
 extern "C" LONG CodecJpegQuality(LONG scheme, LONG qFactor)

@@ -35,6 +35,14 @@
 //   biClrUsed = the number of colour-table entries and biClrImportant = 0; its block is
 //   exactly bmpLength bytes.
 //
+// CodecCompressDib(dib, dibLength, &stream, &streamLength, scheme, qFactor)
+//   The same from a packed DIB (no file header; the pixels right after the colour table
+//   or masks), so that a caller holding one neither copies nor moves it.
+//
+// CodecDecompressDib(stream, streamLength, &dib, &dibLength, colorRes)
+//   The same, giving the packed DIB that CodecDecompress's file holds after its file
+//   header, so that the caller need not move it out.
+//
 // CodecJpegQuality(scheme, qFactor)
 //   The JPEG quality (1..100) CodecCompress codes the factor with; 0 when it would refuse
 //   the scheme or the factor. Neighbouring factors that share a quality give one stream.
@@ -50,6 +58,7 @@ enum ImgtkResult : LONG {
     IMGTK_E_QFACTOR = -4,            // quality factor outside the scheme's range
     IMGTK_E_COLORRES = -5,           // colour resolution not 0, 8 or 24
     IMGTK_E_NOT_BMP = -6,            // no "BM" mark, or shorter than a file header and a header size
+                                     // (a packed DIB too short for its header size: IMGTK_E_BMP_HEADER)
     IMGTK_E_BMP_HEADER = -7,         // header size, plane count, bit count or compression not supported
     IMGTK_E_BMP_DIMENSIONS = -8,     // width or height of zero or less
     IMGTK_E_BMP_TOO_LARGE = -9,      // more than 2^28 pixels
@@ -66,5 +75,7 @@ enum ImgtkResult : LONG {
 extern "C" {
 LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme, LONG qFactor);
 LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmpFile, DWORD* bmpLength, LONG colorRes);
+LONG CodecCompressDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme, LONG qFactor);
+LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes);
 LONG CodecJpegQuality(LONG scheme, LONG qFactor);
 }

@@ -117,12 +117,16 @@ void SetSampling(jpeg_compress_struct& cinfo, ChromaSampling sampling)
         cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
 }
 
-// Writes the file and info headers of a bottom-up BMP file.
-void WriteBmpHeaders(BYTE* file, std::size_t total, std::uint32_t width, std::uint32_t height, WORD bitCount,
-                     std::uint32_t entries, std::uint32_t imageBytes)
+// Writes the headers of a bottom-up image: the file header first when `form` asks for
+// one, then the info header. Returns where the colour table goes.
+BYTE* WriteBmpHeaders(BYTE* output, BmpForm form, std::size_t total, std::uint32_t width, std::uint32_t height,
+                      WORD bitCount, std::uint32_t entries, std::uint32_t imageBytes)
 {
-    WriteBitmapFileHeader(file, static_cast<DWORD>(total), kFileHeaderSize + kInfoHeaderSize + entries * 4);
-    BYTE* info = file + kFileHeaderSize;
+    BYTE* info = output;
+    if (form == BmpForm::File) {
+        WriteBitmapFileHeader(output, static_cast<DWORD>(total), kFileHeaderSize + kInfoHeaderSize + entries * 4);
+        info += kFileHeaderSize;
+    }
     WriteLE32(info, kInfoHeaderSize);
     WriteLE32(info + kBiWidth, width);
     WriteLE32(info + kBiHeight, height);
@@ -132,6 +136,7 @@ void WriteBmpHeaders(BYTE* file, std::size_t total, std::uint32_t width, std::ui
     WriteLE32(info + kBiXPelsPerMeter, 2835); // 72 dots per inch
     WriteLE32(info + kBiYPelsPerMeter, 2835);
     WriteLE32(info + kBiClrUsed, entries);
+    return info + kInfoHeaderSize;
 }
 
 // Where decoded rows go: a bottom-up BMP file's pixel rows.
@@ -220,7 +225,7 @@ LONG EncodeJpeg(const DibFormat& format, const DibRowReader& rows, const JpegSet
     return IMGTK_OK;
 }
 
-LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpFile, DWORD* bmpLength)
+LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, BmpForm form, HGLOBAL* output, DWORD* outputLength)
 {
     jpeg_decompress_struct cinfo{};
     ErrorManager errors;
@@ -264,19 +269,19 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpF
                                                         : 0u;
     const std::uint64_t stride = DibRowStride(bitCount, cinfo.output_width);
     const std::uint64_t imageBytes = stride * cinfo.output_height;
-    const std::uint64_t total = kFileHeaderSize + kInfoHeaderSize + entries * 4 + imageBytes;
+    const std::uint64_t fileHeader = form == BmpForm::File ? kFileHeaderSize : 0;
+    const std::uint64_t total = fileHeader + kInfoHeaderSize + entries * 4 + imageBytes;
     if (total > kGlobalMaxBlockSize)
         FailWith(reinterpret_cast<j_common_ptr>(&cinfo), IMGTK_E_JPEG_TOO_LARGE);
     block = GlobalAlloc(GMEM_MOVEABLE, static_cast<std::size_t>(total));
-    BYTE* file = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
-    if (!file) {
+    BYTE* bytes = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
+    if (!bytes) {
         GlobalFree(block);
         block = nullptr;
         FailWith(reinterpret_cast<j_common_ptr>(&cinfo), IMGTK_E_NO_MEMORY);
     }
-    WriteBmpHeaders(file, static_cast<std::size_t>(total), cinfo.output_width, cinfo.output_height, bitCount, entries,
-                    static_cast<std::uint32_t>(imageBytes));
-    BYTE* table = file + kFileHeaderSize + kInfoHeaderSize;
+    BYTE* table = WriteBmpHeaders(bytes, form, static_cast<std::size_t>(total), cinfo.output_width, cinfo.output_height,
+                                  bitCount, entries, static_cast<std::uint32_t>(imageBytes));
     for (std::uint32_t i = 0; i < entries; ++i) {
         BYTE* entry = table + 4 * i;
         if (cinfo.quantize_colors) {
@@ -289,12 +294,12 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpF
         }
     }
 
-    // Rows go straight into the block, bottom row last in the stream, first in the file.
+    // Rows go straight into the block, bottom row last in the stream, first in the image.
     ReadRows(cinfo, {table + entries * 4, stride, cinfo.output_height});
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     GlobalUnlock(block);
-    *bmpFile = block;
-    *bmpLength = static_cast<DWORD>(total);
+    *output = block;
+    *outputLength = static_cast<DWORD>(total);
     return IMGTK_OK;
 }

@@ -16,5 +16,9 @@ struct JpegSettings {
 // Encodes the image into a new block of exactly the stream's length.
 LONG EncodeJpeg(const DibFormat& format, const DibRowReader& rows, const JpegSettings& settings, HGLOBAL* stream,
                 DWORD* streamLength);
-// Decodes a stream into a new block holding a bottom-up BMP file (see imgtk32.h).
-LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, HGLOBAL* bmpFile, DWORD* bmpLength);
+// A decoded image: a bottom-up BMP file, or the packed DIB such a file holds after its
+// file header (see imgtk32.h).
+enum class BmpForm { File, PackedDib };
+
+// Decodes a stream into a new block holding the image in `form`.
+LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, BmpForm form, HGLOBAL* output, DWORD* outputLength);

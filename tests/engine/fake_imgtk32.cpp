@@ -2,6 +2,7 @@
 
 #include "imgtk32.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,17 +38,20 @@ void ResetFakeCodec()
     g_calls = FakeCodecCalls{};
 }
 
-extern "C" LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme,
-                              LONG qFactor)
+namespace {
+
+LONG Compress(HGLOBAL input, DWORD length, HGLOBAL* stream, DWORD* streamLength, LONG scheme, LONG qFactor,
+              bool packedDib)
 {
     ++g_calls.compressCalls;
+    g_calls.compressPackedDib = packedDib;
     g_calls.compressOutputsPreset = *stream == nullptr && *streamLength == 0;
-    g_calls.compressInputHandle = bmpFile;
-    g_calls.compressInputBlockSize = GlobalSize(bmpFile);
-    const auto* data = static_cast<const std::uint8_t*>(GlobalLock(bmpFile));
-    g_calls.compressInput.assign(data, data + GlobalSize(bmpFile));
-    GlobalUnlock(bmpFile);
-    g_calls.compressLength = bmpLength;
+    g_calls.compressInputHandle = input;
+    g_calls.compressInputBlockSize = GlobalSize(input);
+    const auto* data = static_cast<const std::uint8_t*>(GlobalLock(input));
+    g_calls.compressInput.assign(data, data + GlobalSize(input));
+    GlobalUnlock(input);
+    g_calls.compressLength = length;
     g_calls.scheme = scheme;
     g_calls.qFactor = qFactor;
     if (g_script.compressGivesBlock) {
@@ -57,17 +61,47 @@ extern "C" LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream,
     return g_script.compressResult;
 }
 
-extern "C" LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmpFile, DWORD* bmpLength, LONG colorRes)
+LONG Decompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* output, DWORD* outputLength, LONG colorRes, bool packedDib)
 {
     ++g_calls.decompressCalls;
-    g_calls.decompressOutputPreset = *bmpFile == nullptr;
+    g_calls.decompressPackedDib = packedDib;
+    g_calls.decompressOutputPreset = *output == nullptr;
     g_calls.decompressInput = stream;
     g_calls.decompressLength = streamLength;
     g_calls.colorRes = colorRes;
     if (g_script.decompressGivesBlock) {
-        const std::size_t size = g_script.bmpBlockSize ? g_script.bmpBlockSize : g_script.bmpFile.size();
-        *bmpFile = BlockWith(g_script.bmpFile, size);
-        *bmpLength = g_script.bmpLength ? g_script.bmpLength : static_cast<DWORD>(g_script.bmpFile.size());
+        const std::size_t skipped = packedDib ? 14 : 0;
+        const auto less = [skipped](std::size_t n) { return n > skipped ? n - skipped : 0; };
+        const std::vector<std::uint8_t>& file = g_script.bmpFile;
+        const std::size_t size = g_script.bmpBlockSize ? g_script.bmpBlockSize : file.size();
+        const DWORD length = g_script.bmpLength ? g_script.bmpLength : static_cast<DWORD>(file.size());
+        *output = BlockWith({file.begin() + static_cast<std::ptrdiff_t>(std::min(skipped, file.size())), file.end()},
+                            less(size));
+        *outputLength = static_cast<DWORD>(less(length));
     }
     return g_script.decompressResult;
+}
+
+} // namespace
+
+extern "C" LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme,
+                              LONG qFactor)
+{
+    return Compress(bmpFile, bmpLength, stream, streamLength, scheme, qFactor, false);
+}
+
+extern "C" LONG CodecCompressDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme,
+                                 LONG qFactor)
+{
+    return Compress(dib, dibLength, stream, streamLength, scheme, qFactor, true);
+}
+
+extern "C" LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmpFile, DWORD* bmpLength, LONG colorRes)
+{
+    return Decompress(stream, streamLength, bmpFile, bmpLength, colorRes, false);
+}
+
+extern "C" LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes)
+{
+    return Decompress(stream, streamLength, dib, dibLength, colorRes, true);
 }

@@ -18,12 +18,14 @@ struct FakeCodecScript {
     std::vector<std::uint8_t> bmpFile; // content of the decompressed block
     std::size_t bmpBlockSize = 0;      // 0: the content's size
     DWORD bmpLength = 0;               // 0: the content's size
+    // The packed-DIB entry gives the same less the first 14 bytes (none when shorter).
 };
 
 struct FakeCodecCalls {
     int compressCalls = 0;
     HGLOBAL compressInputHandle = nullptr;
-    std::vector<std::uint8_t> compressInput; // the in-memory BMP file as passed
+    bool compressPackedDib = false;          // through CodecCompressDib
+    std::vector<std::uint8_t> compressInput; // the in-memory BMP file (or DIB) as passed
     std::size_t compressInputBlockSize = 0;
     DWORD compressLength = 0;
     LONG scheme = 0;
@@ -31,6 +33,7 @@ struct FakeCodecCalls {
     bool compressOutputsPreset = false; // handle none and length 0 on entry
 
     int decompressCalls = 0;
+    bool decompressPackedDib = false; // through CodecDecompressDib
     HGLOBAL decompressInput = nullptr;
     DWORD decompressLength = 0;
     LONG colorRes = 0;

@@ -55,35 +55,56 @@ TEST_P(PipelineFileHeaderTest, WrapsTheWholeBlockBehindAFileHeader)
     DibSpec spec = GetParam().spec;
     spec.extraBytes = 7; // slack at the end of the block travels too
     const Bytes dib = MakeDib(spec);
-    for (const FileWrapping wrapping : {FileWrapping::Copy, FileWrapping::InPlace}) {
-        SCOPED_TRACE(wrapping == FileWrapping::Copy ? "copy" : "in place");
-        ResetFakeCodec();
-        HDIB original = BlockFromBytes(dib);
-        LONG length = -1;
-        HGLOBAL stream = CompressDib(original, m_settings, &length, wrapping);
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(length, 80);
+    HDIB original = BlockFromBytes(dib);
+    LONG length = -1;
+    HGLOBAL stream = CompressDib(original, m_settings, &length);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(length, 80);
 
-        const auto& calls = FakeCalls();
-        ASSERT_EQ(calls.compressCalls, 1);
-        EXPECT_EQ(calls.compressInputHandle == original, wrapping == FileWrapping::InPlace)
-            << "the file is built in the original's own block only in place";
-        EXPECT_TRUE(calls.compressOutputsPreset);
-        EXPECT_EQ(calls.compressLength, dib.size() + 14);
-        EXPECT_EQ(calls.compressInputBlockSize, dib.size() + 14);
-        const Bytes& file = calls.compressInput;
-        EXPECT_EQ(file[0], 'B');
-        EXPECT_EQ(file[1], 'M');
-        EXPECT_EQ(ReadLE32(&file[2]), dib.size() + 14);
-        EXPECT_EQ(ReadLE32(&file[6]), 0u);
-        EXPECT_EQ(ReadLE32(&file[10]), GetParam().offBits);
-        EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file.begin() + 14));
-        EXPECT_EQ(calls.scheme, 10);
-        EXPECT_EQ(calls.qFactor, 128);
-        EXPECT_EQ(BytesOfBlock(original), dib) << "the original is left as it was";
-        GlobalFree(stream);
-        GlobalFree(original);
-    }
+    const auto& calls = FakeCalls();
+    ASSERT_EQ(calls.compressCalls, 1);
+    EXPECT_FALSE(calls.compressPackedDib);
+    EXPECT_NE(calls.compressInputHandle, original) << "the file is a copy";
+    EXPECT_TRUE(calls.compressOutputsPreset);
+    EXPECT_EQ(calls.compressLength, dib.size() + 14);
+    EXPECT_EQ(calls.compressInputBlockSize, dib.size() + 14);
+    const Bytes& file = calls.compressInput;
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(ReadLE32(&file[2]), dib.size() + 14);
+    EXPECT_EQ(ReadLE32(&file[6]), 0u);
+    EXPECT_EQ(ReadLE32(&file[10]), GetParam().offBits);
+    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file.begin() + 14));
+    EXPECT_EQ(calls.scheme, 10);
+    EXPECT_EQ(calls.qFactor, 128);
+    EXPECT_EQ(BytesOfBlock(original), dib) << "the original is left as it was";
+    GlobalFree(stream);
+    GlobalFree(original);
+}
+
+// As a packed DIB the original goes to the library as it is, even while it is locked
+// elsewhere (a search reads it on another thread meanwhile).
+TEST_P(PipelineFileHeaderTest, PackedDibGoesAsItIs)
+{
+    DibSpec spec = GetParam().spec;
+    spec.extraBytes = 7;
+    const Bytes dib = MakeDib(spec);
+    HDIB original = BlockFromBytes(dib);
+    ASSERT_NE(GlobalLock(original), nullptr);
+    LONG length = -1;
+    HGLOBAL stream = CompressDib(original, m_settings, &length, CodecForm::PackedDib);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(length, 80);
+    const auto& calls = FakeCalls();
+    ASSERT_EQ(calls.compressCalls, 1);
+    EXPECT_TRUE(calls.compressPackedDib);
+    EXPECT_EQ(calls.compressInputHandle, original);
+    EXPECT_EQ(calls.compressLength, dib.size());
+    EXPECT_EQ(calls.compressInput, dib);
+    GlobalUnlock(original);
+    EXPECT_EQ(BytesOfBlock(original), dib);
+    GlobalFree(stream);
+    GlobalFree(original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, PipelineFileHeaderTest,
@@ -131,7 +152,7 @@ TEST_F(PipelineTest, OffOrMissingImagesGiveNothingAndLengthZero)
     EXPECT_EQ(length, 0);
     HDIB empty = GlobalAlloc(GMEM_MOVEABLE, 0);
     EXPECT_EQ(RoundTripDib(empty, m_settings, &length), nullptr) << "a block that cannot be locked";
-    EXPECT_EQ(RoundTripDib(empty, m_settings, &length, {}, FileWrapping::InPlace), nullptr);
+    EXPECT_EQ(RoundTripDib(empty, m_settings, &length, {}, CodecForm::PackedDib), nullptr);
     EXPECT_EQ(FakeCalls().compressCalls, 0);
     GlobalFree(empty);
     GlobalFree(original);
@@ -180,16 +201,20 @@ TEST_P(PipelineOutcomeTest, LengthAndBlocksOnEveryPath)
     if (FakeScript().bmpFile.empty())
         FakeScript().bmpFile = bmp;
     const Bytes dib = MakeDib(Spec(40, 24, 0, 0));
-    for (const FileWrapping wrapping : {FileWrapping::Copy, FileWrapping::InPlace}) {
-        SCOPED_TRACE(wrapping == FileWrapping::Copy ? "copy" : "in place");
+    for (const CodecForm form : {CodecForm::BitmapFile, CodecForm::PackedDib}) {
+        const bool packed = form == CodecForm::PackedDib;
+        SCOPED_TRACE(packed ? "packed DIB" : "bitmap file");
         FakeCalls() = FakeCodecCalls{};
         HDIB original = BlockFromBytes(dib);
         const std::size_t blocksBefore = GlobalLiveBlockCount();
         LONG length = -1;
-        HDIB preview = RoundTripDib(original, m_settings, &length, {}, wrapping);
+        HDIB preview = RoundTripDib(original, m_settings, &length, {}, form);
         EXPECT_EQ(preview != nullptr, c.preview);
         EXPECT_EQ(length, c.length);
         EXPECT_EQ(FakeCalls().decompressCalls, c.decompressCalls);
+        if (c.decompressCalls) {
+            EXPECT_EQ(FakeCalls().decompressPackedDib, packed);
+        }
         EXPECT_EQ(GlobalLiveBlockCount(), blocksBefore + (preview ? 1 : 0));
         EXPECT_EQ(BytesOfBlock(original), dib) << "the original is as it was";
         GlobalFree(preview);
@@ -220,30 +245,35 @@ INSTANTIATE_TEST_SUITE_P(
                     false, 80, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PipelineTest, DecompressGetsTheStreamBlockSizeAndStripsInPlace)
+// The bitmap file is stripped of its file header in its own block; the packed DIB is
+// taken as the library gives it.
+TEST_F(PipelineTest, DecompressGetsTheStreamBlockSizeAndGivesThePackedDib)
 {
     FakeScript().streamBlockSize = 300;
     FakeScript().streamLength = 120;
     const Bytes bmp = FakeScript().bmpFile;
     FakeScript().bmpBlockSize = bmp.size() + 50; // slack after the reported length
     m_settings.colorRes = 24;
-    HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
-    LONG length = 0;
-    HDIB preview = RoundTripDib(original, m_settings, &length);
-    ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(length, 120);
-    EXPECT_EQ(FakeCalls().decompressLength, 300u) << "the block's size, not the stream's length";
-    EXPECT_EQ(FakeCalls().colorRes, 24);
-    EXPECT_TRUE(FakeCalls().decompressOutputPreset);
-    EXPECT_EQ(GlobalSize(preview), bmp.size() + 50) << "stripped in place, block size kept";
-
     Bytes expected(bmp.begin() + 14, bmp.end());
     WriteLE32(&expected[kBiClrUsed], 256); // completed by NormalizeDibHeader
     WriteLE32(&expected[kBiSizeImage], 8);
-    const Bytes got = BytesOfBlock(preview);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
-    GlobalFree(preview);
-    GlobalFree(original);
+    for (const CodecForm form : {CodecForm::BitmapFile, CodecForm::PackedDib}) {
+        const bool packed = form == CodecForm::PackedDib;
+        SCOPED_TRACE(packed ? "packed DIB" : "bitmap file");
+        HDIB original = BlockFromBytes(MakeDib(Spec(40, 24, 0, 0)));
+        LONG length = 0;
+        HDIB preview = RoundTripDib(original, m_settings, &length, {}, form);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(length, 120);
+        EXPECT_EQ(FakeCalls().decompressLength, 300u) << "the block's size, not the stream's length";
+        EXPECT_EQ(FakeCalls().colorRes, 24);
+        EXPECT_TRUE(FakeCalls().decompressOutputPreset);
+        EXPECT_EQ(GlobalSize(preview), bmp.size() + 50 - (packed ? 14 : 0)) << "the library's block, kept";
+        const Bytes got = BytesOfBlock(preview);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+        GlobalFree(preview);
+        GlobalFree(original);
+    }
 }
 
 TEST_F(PipelineTest, RoundTripTakesItsSettingsAndLeavesTheRecordAlone)
@@ -262,24 +292,6 @@ TEST_F(PipelineTest, RoundTripTakesItsSettingsAndLeavesTheRecordAlone)
     EXPECT_EQ(record.format, 21);
     EXPECT_EQ(record.colorRes, 0);
     EXPECT_EQ(record.compressionOn, 0);
-    GlobalFree(preview);
-    GlobalFree(original);
-}
-
-// A block locked elsewhere cannot grow into a file; the round trip copies it instead.
-TEST_F(PipelineTest, InPlaceFallsBackToACopyWhenTheBlockCannotGrow)
-{
-    const Bytes dib = MakeDib(Spec(40, 24, 0, 0));
-    HDIB original = BlockFromBytes(dib);
-    ASSERT_NE(GlobalLock(original), nullptr);
-    LONG length = 0;
-    HDIB preview = RoundTripDib(original, m_settings, &length, {}, FileWrapping::InPlace);
-    EXPECT_NE(preview, nullptr);
-    EXPECT_NE(FakeCalls().compressInputHandle, original);
-    EXPECT_EQ(FakeCalls().compressInputBlockSize, dib.size() + 14);
-    EXPECT_TRUE(std::equal(dib.begin(), dib.end(), FakeCalls().compressInput.begin() + 14));
-    GlobalUnlock(original);
-    EXPECT_EQ(BytesOfBlock(original), dib);
     GlobalFree(preview);
     GlobalFree(original);
 }

@@ -1,12 +1,14 @@
 // Arbitrary bitmap files through the imaging library's compressor, and every stream it
 // makes back through the decompressor. The file header's two reserved words, which no
 // reader looks at, choose scheme, quality factor and colour resolution, so plain bitmap
-// files serve as seeds.
+// files serve as seeds. What follows the file header also goes through the packed-DIB
+// entries, which must keep the same promises.
 #include "codec_contract.h"
 #include "fuzz_limits.h"
 #include "imgtk32.h"
 #include "win32_test_hooks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,25 +24,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LONG qFactor = 1 + choice[1] % (scheme == 20 ? 100 : 255);
     const LONG colorRes = kResolutions[choice[2] % 3];
 
-    HGLOBAL file = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (size)
-        std::memcpy(GlobalLock(file), data, size), GlobalUnlock(file);
-    HGLOBAL stream = nullptr;
-    DWORD length = 0;
-    if (CodecCompress(file, static_cast<DWORD>(size), &stream, &length, scheme, qFactor) == IMGTK_OK) {
-        HGLOBAL bmp = nullptr;
-        DWORD bmpLength = 0;
-        if (CodecDecompress(stream, length, &bmp, &bmpLength, colorRes) != IMGTK_OK)
-            std::abort(); // our own streams always decode
-        if (!IsPromisedBitmapFile(static_cast<const BYTE*>(GlobalLock(bmp)), bmpLength))
-            std::abort();
-        GlobalUnlock(bmp);
-        GlobalFree(bmp);
-        GlobalFree(stream);
-    } else if (stream) {
-        std::abort(); // a failure hands out no block
+    for (const bool packedDib : {false, true}) {
+        const std::size_t skipped = packedDib ? std::min<std::size_t>(size, 14) : 0;
+        HGLOBAL input = GlobalAlloc(GMEM_MOVEABLE, size - skipped);
+        if (size > skipped)
+            std::memcpy(GlobalLock(input), data + skipped, size - skipped), GlobalUnlock(input);
+        const auto compress = packedDib ? CodecCompressDib : CodecCompress;
+        HGLOBAL stream = nullptr;
+        DWORD length = 0;
+        if (compress(input, static_cast<DWORD>(size - skipped), &stream, &length, scheme, qFactor) == IMGTK_OK) {
+            HGLOBAL bmp = nullptr;
+            DWORD bmpLength = 0;
+            if (CodecDecompress(stream, length, &bmp, &bmpLength, colorRes) != IMGTK_OK)
+                std::abort(); // our own streams always decode
+            if (!IsPromisedBitmapFile(static_cast<const BYTE*>(GlobalLock(bmp)), bmpLength))
+                std::abort();
+            GlobalUnlock(bmp);
+            HGLOBAL dib = nullptr;
+            DWORD dibLength = 0;
+            if (CodecDecompressDib(stream, length, &dib, &dibLength, colorRes) != IMGTK_OK ||
+                !IsFileLessHeader(bmp, bmpLength, dib, dibLength))
+                std::abort();
+            GlobalFree(dib);
+            GlobalFree(bmp);
+            GlobalFree(stream);
+        } else if (stream) {
+            std::abort(); // a failure hands out no block
+        }
+        GlobalFree(input);
     }
-    GlobalFree(file);
     if (GlobalLiveBlockCount() != 0)
         std::abort();
     return 0;

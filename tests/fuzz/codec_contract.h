@@ -5,6 +5,9 @@
 #pragma once
 
 #include "bitmap_layout.h"
+#include "global_memory.h"
+
+#include <cstring>
 
 inline bool IsPromisedBitmapFile(const BYTE* file, std::size_t length)
 {
@@ -23,4 +26,17 @@ inline bool IsPromisedBitmapFile(const BYTE* file, std::size_t length)
            imageBytes == DibRowStride(bits, static_cast<std::uint64_t>(width)) * static_cast<std::uint64_t>(height) &&
            ReadLE32(file + kBfOffBits) == offBits && offBits + imageBytes == length &&
            ReadLE32(file + kBfSize) == length;
+}
+
+// The packed-DIB entry's image is the file entry's less its file header.
+inline bool IsFileLessHeader(HGLOBAL file, DWORD fileLength, HGLOBAL dib, DWORD dibLength)
+{
+    const auto* fileBytes = static_cast<const BYTE*>(GlobalLock(file));
+    const auto* dibBytes = static_cast<const BYTE*>(GlobalLock(dib));
+    const bool same = fileBytes && dibBytes && fileLength == dibLength + kFileHeaderSize &&
+                      GlobalSize(dib) == dibLength &&
+                      std::memcmp(fileBytes + kFileHeaderSize, dibBytes, dibLength) == 0;
+    GlobalUnlock(file);
+    GlobalUnlock(dib);
+    return same;
 }

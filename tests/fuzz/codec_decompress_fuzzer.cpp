@@ -1,6 +1,7 @@
 // Arbitrary streams through the imaging library's decompressor. The input's length picks
 // the colour resolution (decoders ignore what follows the end of a stream), so plain
-// JPEG files serve as seeds.
+// JPEG files serve as seeds. The packed-DIB entry must give the same image less its
+// file header.
 #include "codec_contract.h"
 #include "fuzz_limits.h"
 #include "imgtk32.h"
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!IsPromisedBitmapFile(static_cast<const BYTE*>(GlobalLock(bmp)), length))
             std::abort();
         GlobalUnlock(bmp);
+        HGLOBAL dib = nullptr;
+        DWORD dibLength = 0;
+        if (CodecDecompressDib(stream, static_cast<DWORD>(size), &dib, &dibLength, colorRes) != IMGTK_OK ||
+            !IsFileLessHeader(bmp, length, dib, dibLength))
+            std::abort();
+        GlobalFree(dib);
     }
     GlobalFree(bmp);
     GlobalFree(stream);

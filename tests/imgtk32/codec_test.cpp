@@ -83,6 +83,47 @@ INSTANTIATE_TEST_SUITE_P(Images, CodecRoundTripTest, ::testing::ValuesIn(AllDept
     return std::string(DepthName(info.param.depth)) + "_Scheme" + std::to_string(info.param.scheme);
 });
 
+class CodecPackedDibTest : public LeakCheckedTestWithParam<RoundTripCase> {};
+
+// The packed-DIB entries give what the file entries give: the same stream, and the
+// same image less its file header (at 24 bits and quantised to 256 colours).
+TEST_P(CodecPackedDibTest, MatchTheFileEntries)
+{
+    const Bytes file = MakeImageFile(GetParam().depth, kWidth, kHeight);
+    CodecRun fromFile = Compress(file, GetParam().scheme, 30);
+    ASSERT_EQ(fromFile.result, IMGTK_OK);
+    HGLOBAL dib = DibOfFile(file);
+    HGLOBAL stream = nullptr;
+    DWORD streamLength = 0;
+    ASSERT_EQ(CodecCompressDib(dib, static_cast<DWORD>(GlobalSize(dib)), &stream, &streamLength, GetParam().scheme, 30),
+              IMGTK_OK);
+    EXPECT_EQ(BytesOfBlock(stream), BytesOfBlock(fromFile.block));
+    for (const LONG colorRes : {24, 8}) {
+        CodecRun decoded = Decompress(stream, colorRes);
+        ASSERT_EQ(decoded.result, IMGTK_OK);
+        HGLOBAL packed = nullptr;
+        DWORD packedLength = 0;
+        ASSERT_EQ(CodecDecompressDib(stream, streamLength, &packed, &packedLength, colorRes), IMGTK_OK);
+        const Bytes bmp = BytesOfBlock(decoded.block);
+        EXPECT_EQ(BytesOfBlock(packed), Bytes(bmp.begin() + 14, bmp.end())) << "colour resolution " << colorRes;
+        EXPECT_EQ(packedLength, decoded.length - 14);
+        GlobalFree(packed);
+        GlobalFree(decoded.block);
+    }
+    GlobalFree(stream);
+    GlobalFree(dib);
+    GlobalFree(fromFile.block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CodecPackedDibTest,
+                         ::testing::Values(RoundTripCase{Depth::Pal4, 21}, RoundTripCase{Depth::Core8, 10},
+                                           RoundTripCase{Depth::Rle8, 23}, RoundTripCase{Depth::Rgb16, 20},
+                                           RoundTripCase{Depth::Rgb24TopDown, 10}, RoundTripCase{Depth::Rgb32, 21}),
+                         [](const auto& info) {
+                             return std::string(DepthName(info.param.depth)) + "_Scheme" +
+                                    std::to_string(info.param.scheme);
+                         });
+
 class CodecQualityTest : public LeakCheckedTestWithParam<LONG> {};
 
 // A higher quality factor gives a smaller stream and a poorer picture.
@@ -228,6 +269,15 @@ TEST_F(CodecTest, RefusesMissingHandlesAndLengthsBeyondTheBlock)
     EXPECT_EQ(CodecDecompress(input, static_cast<DWORD>(file.size() + 1), &out, &length, 8), IMGTK_E_HANDLE);
     EXPECT_EQ(CodecDecompress(input, static_cast<DWORD>(file.size()), &out, &length, 8), IMGTK_E_JPEG_CORRUPT)
         << "a bitmap is no JPEG stream";
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(CodecCompressDib(nullptr, 10, &out, &length, 10, 128), IMGTK_E_ARGUMENT);
+    EXPECT_EQ(CodecCompressDib(input, static_cast<DWORD>(file.size() + 1), &out, &length, 10, 128), IMGTK_E_HANDLE);
+    EXPECT_EQ(CodecCompressDib(input, 3, &out, &length, 10, 128), IMGTK_E_BMP_HEADER) << "shorter than a header size";
+    EXPECT_EQ(CodecCompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 10, 128), IMGTK_E_BMP_HEADER)
+        << "a file is no packed DIB";
+    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), nullptr, &length, 8), IMGTK_E_ARGUMENT);
+    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 16), IMGTK_E_COLORRES);
+    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 8), IMGTK_E_JPEG_CORRUPT);
     EXPECT_EQ(out, nullptr);
     GlobalFree(input);
     HGLOBAL freed = BlockFromBytes(file);

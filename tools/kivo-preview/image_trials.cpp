@@ -36,18 +36,10 @@ std::unique_ptr<SsimReference> BuildReference(HDIB original)
 ImageTrials::ImageTrials(HDIB original, Comparisons expected)
     : m_original(original), m_ssimAlone(expected == Comparisons::One)
 {
-    // The reference is built on the other core while the first settings compress; the
-    // original is only read meanwhile (one after the other when no thread can be had).
+    // The reference is built on the other core while the first settings compress; both
+    // only read the original (one after the other when no thread can be had).
     if (expected == Comparisons::Many)
         m_buildingSsim = std::async(std::launch::async | std::launch::deferred, BuildReference, original);
-}
-
-FileWrapping ImageTrials::Wrapping()
-{
-    if (m_buildingSsim.valid() && m_buildingSsim.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        CollectReference();
-    // Wrapping the original where it lies moves its bytes: not while it is being read.
-    return m_buildingSsim.valid() ? FileWrapping::Copy : FileWrapping::InPlace;
 }
 
 void ImageTrials::CollectReference()
@@ -67,7 +59,7 @@ std::optional<LONG> ImageTrials::StreamSize(const CompressionSettings& settings,
     if (known.measurement || known.roundTripped)
         return known.measurement ? std::optional(known.measurement->compressedSize) : std::nullopt;
     LONG length = 0;
-    ScopedBlock stream(CompressDib(m_original, settings, &length, Wrapping()));
+    ScopedBlock stream(CompressDib(m_original, settings, &length, CodecForm::PackedDib));
     if (!stream) {
         known.roundTripped = true; // a setting that cannot compress cannot round-trip
         return std::nullopt;
@@ -119,7 +111,7 @@ std::optional<Measurement> ImageTrials::CompleteFromStream(const CompressionSett
 {
     Known& known = m_known[KeyOf(settings)];
     known.roundTripped = true;
-    ScopedBlock preview(DecompressToDib(stream, settings.colorRes));
+    ScopedBlock preview(DecompressToDib(stream, settings.colorRes, CodecForm::PackedDib));
     if (!known.measurement || !preview) {
         known.measurement.reset();
         return std::nullopt;
@@ -137,7 +129,8 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
                                                 const std::function<void(HDIB)>& onPreview, ScopedBlock* keep)
 {
     Measurement measurement{settings, 0, {}, {}};
-    ScopedBlock preview(RoundTripDib(m_original, settings, &measurement.compressedSize, onStream, Wrapping()));
+    ScopedBlock preview(
+        RoundTripDib(m_original, settings, &measurement.compressedSize, onStream, CodecForm::PackedDib));
     if (!preview)
         return std::nullopt;
     // Measuring reads both images while the caller writes the preview out (one after

@@ -71,8 +71,6 @@ private:
     const Known* TwinOf(const CompressionSettings& settings, const Known& known, unsigned metrics) const;
 
     HDIB m_original;
-    // How the library is handed the original: where it lies, unless it is being read.
-    FileWrapping Wrapping();
     void CollectReference();
 
     bool m_ssimAlone; // the next SSIM is worked out alone
