@@ -71,6 +71,11 @@ bool MoveDibOutOfFile(HGLOBAL file, DWORD length)
     return IsWellFormedDib(bytes.Data(), length - kFileHeaderSize);
 }
 
+void TellRows(void* observer, const BYTE* image, DWORD length, LONG rows)
+{
+    (*static_cast<const RowsObserver*>(observer))(image, length, rows);
+}
+
 } // namespace
 
 HDIB MakePreviewDib(HDIB original, LONG* compressedLength)
@@ -80,7 +85,7 @@ HDIB MakePreviewDib(HDIB original, LONG* compressedLength)
 }
 
 HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
-                  const StreamObserver& onStream, CodecForm form)
+                  const StreamObserver& onStream, CodecForm form, const RowsObserver& onRows)
 {
     HGLOBAL stream = CompressDib(original, settings, compressedLength, form);
     if (!stream)
@@ -89,7 +94,7 @@ HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* comp
         BlockLock bytes(stream);
         onStream(bytes.Data(), static_cast<std::size_t>(*compressedLength));
     }
-    HDIB preview = DecompressToDib(stream, settings.colorRes, form);
+    HDIB preview = DecompressToDib(stream, settings.colorRes, form, onRows);
     GlobalFree(stream);
     if (preview)
         NormalizeDibHeader(preview);
@@ -111,14 +116,17 @@ HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* co
     return stream;
 }
 
-HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form)
+HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form, const RowsObserver& onRows)
 {
     if (!stream)
         return nullptr;
-    const auto decompress = form == CodecForm::PackedDib ? CodecDecompressDib : CodecDecompress;
     HGLOBAL image = nullptr;
     DWORD length = 0;
-    const LONG result = decompress(stream, static_cast<DWORD>(GlobalSize(stream)), &image, &length, colorRes);
+    const auto streamLength = static_cast<DWORD>(GlobalSize(stream));
+    const LONG result = form == CodecForm::PackedDib
+                            ? CodecDecompressDib(stream, streamLength, &image, &length, colorRes,
+                                                 onRows ? TellRows : nullptr, const_cast<RowsObserver*>(&onRows))
+                            : CodecDecompress(stream, streamLength, &image, &length, colorRes);
     bool wellFormed = result == 0 && image && length <= GlobalSize(image);
     if (wellFormed) {
         if (form == CodecForm::PackedDib) {
@@ -129,6 +137,8 @@ HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form)
         }
     }
     if (!wellFormed) {
+        if (onRows && image)
+            onRows(nullptr, 0, -1); // whoever reads it must let go first
         if (image)
             GlobalFree(image);
         return nullptr;

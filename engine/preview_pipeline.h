@@ -9,6 +9,10 @@
 
 // Sees the compressed stream of a round trip before it is decompressed.
 using StreamObserver = std::function<void(const BYTE* stream, std::size_t length)>;
+// Sees a packed DIB's rows as they are decoded (see CodecDecompressDib): the image being
+// filled and how many rows from the top are complete; a null image and -1 when no
+// preview comes of it, after which the image may not be read.
+using RowsObserver = std::function<void(const BYTE* image, std::size_t length, LONG rows)>;
 
 // How images pass to and from the imaging library.
 enum class CodecForm {
@@ -27,7 +31,8 @@ HDIB MakePreviewDib(HDIB original, LONG* compressedLength);
 // *compressedLength is the stream's length once compression succeeded, else 0.
 // `onStream`, when given, sees the stream before it is decompressed.
 HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
-                  const StreamObserver& onStream = {}, CodecForm form = CodecForm::BitmapFile);
+                  const StreamObserver& onStream = {}, CodecForm form = CodecForm::BitmapFile,
+                  const RowsObserver& onRows = {});
 
 // Compresses the original's whole block with the settings' format and qFactor; as a
 // bitmap file, it is wrapped behind a file header (bfSize = block size + 14, bfOffBits
@@ -36,5 +41,7 @@ HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* comp
 HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength,
                     CodecForm form = CodecForm::BitmapFile);
 // Decompresses a stream at `colorRes` into a packed DIB (as a bitmap file, moved to the
-// start of the same block). Null when anything fails; the stream is not freed.
-HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form = CodecForm::BitmapFile);
+// start of the same block). Null when anything fails; the stream is not freed. `onRows`
+// sees the rows as they come, with the packed DIB form only.
+HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form = CodecForm::BitmapFile,
+                     const RowsObserver& onRows = {});

@@ -28,12 +28,21 @@ std::uint64_t SquaredDifference(const BYTE* a, const BYTE* b, std::size_t count)
 
 DibBgrRows::DibBgrRows(HDIB dib) : m_lock(dib)
 {
-    if (!IsWellFormedDib(m_lock.Data(), m_lock.Size()))
+    Open(m_lock.Data(), m_lock.Size());
+}
+
+DibBgrRows::DibBgrRows(const BYTE* dib, std::size_t length) : m_lock(nullptr)
+{
+    Open(dib, length);
+}
+
+void DibBgrRows::Open(const BYTE* dib, std::size_t length)
+{
+    if (!IsWellFormedDib(dib, length))
         return;
-    const auto offset = static_cast<std::size_t>(DibFindBits(m_lock.Data()) - m_lock.Data());
-    m_ok = ReadDibFormat(m_lock.Data(), m_lock.Size(), offset, m_format) == DibError::None &&
-           m_rows.Open(m_format, m_lock.Data() + m_format.pixelOffset, m_lock.Size() - m_format.pixelOffset) ==
-               DibError::None;
+    const auto offset = static_cast<std::size_t>(DibFindBits(dib) - dib);
+    m_ok = ReadDibFormat(dib, length, offset, m_format) == DibError::None &&
+           m_rows.Open(m_format, dib + m_format.pixelOffset, length - m_format.pixelOffset) == DibError::None;
 }
 
 const BYTE* DibBgrRows::Row(std::int32_t y, BYTE* scratch) const
@@ -45,8 +54,11 @@ const BYTE* DibBgrRows::Row(std::int32_t y, BYTE* scratch) const
 
 std::optional<double> DibPsnr(HDIB first, HDIB second)
 {
-    const DibBgrRows a(first);
-    const DibBgrRows b(second);
+    return DibPsnr(DibBgrRows(first), DibBgrRows(second), {});
+}
+
+std::optional<double> DibPsnr(const DibBgrRows& a, const DibBgrRows& b, const RowWait& wait)
+{
     if (!a.Ok() || !b.Ok() || a.Width() != b.Width() || a.Height() != b.Height())
         return std::nullopt;
     const std::size_t rowBytes = static_cast<std::size_t>(a.Width()) * 3;
@@ -54,6 +66,8 @@ std::optional<double> DibPsnr(HDIB first, HDIB second)
     // Whole numbers, so the sum is exact and independent of the order of the rows.
     std::uint64_t squares = 0;
     for (std::int32_t y = 0; y < a.Height(); ++y) {
+        if (wait && !wait(y + 1))
+            return std::nullopt;
         const BYTE* pixelsA = a.Row(y, rowA.data());
         const BYTE* pixelsB = b.Row(y, rowB.data());
         if (!pixelsA || !pixelsB)

@@ -149,10 +149,11 @@ extern "C" LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmp
     });
 }
 
-extern "C" LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes)
+extern "C" LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes,
+                                   CodecRowsDone onRows, void* context)
 {
     return DecompressBlock(stream, streamLength, dib, dibLength, colorRes, [&](const BYTE* data, std::size_t size) {
-        return DecodeJpeg(data, size, colorRes, BmpForm::PackedDib, dib, dibLength);
+        return DecodeJpeg(data, size, colorRes, BmpForm::PackedDib, dib, dibLength, {onRows, context});
     });
 }
 

@@ -39,9 +39,15 @@
 //   The same from a packed DIB (no file header; the pixels right after the colour table
 //   or masks), so that a caller holding one neither copies nor moves it.
 //
-// CodecDecompressDib(stream, streamLength, &dib, &dibLength, colorRes)
+// CodecDecompressDib(stream, streamLength, &dib, &dibLength, colorRes, onRows, context)
 //   The same, giving the packed DIB that CodecDecompress's file holds after its file
-//   header, so that the caller need not move it out.
+//   header, so that the caller need not move it out. onRows, when not null, lets the
+//   caller read the image while it is decoded: it is called on the decoding thread as
+//   rows are completed, onRows(context, image, imageLength, rows), with the image being
+//   filled (header and colour table written, locked in place) and how many of its rows,
+//   counted from the top, are complete. When decoding fails once the image is made, it
+//   is called once more with a null image and rows = -1 before the image is freed: the
+//   caller must have stopped reading it when that call returns.
 //
 // CodecJpegQuality(scheme, qFactor)
 //   The JPEG quality (1..100) CodecCompress codes the factor with; 0 when it would refuse
@@ -76,6 +82,8 @@ extern "C" {
 LONG CodecCompress(HGLOBAL bmpFile, DWORD bmpLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme, LONG qFactor);
 LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmpFile, DWORD* bmpLength, LONG colorRes);
 LONG CodecCompressDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* stream, DWORD* streamLength, LONG scheme, LONG qFactor);
-LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes);
+typedef void (*CodecRowsDone)(void* context, const BYTE* image, DWORD imageLength, LONG rows);
+LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes,
+                        CodecRowsDone onRows, void* context);
 LONG CodecJpegQuality(LONG scheme, LONG qFactor);
 }

@@ -139,11 +139,14 @@ BYTE* WriteBmpHeaders(BYTE* output, BmpForm form, std::size_t total, std::uint32
     return info + kInfoHeaderSize;
 }
 
-// Where decoded rows go: a bottom-up BMP file's pixel rows.
+// Where decoded rows go: the pixel rows of a bottom-up image, and who hears of them.
 struct RowTarget {
     BYTE* bits;
     std::uint64_t stride;
     JDIMENSION height;
+    const BYTE* image;
+    std::size_t imageLength;
+    const RowsListener& listener;
 };
 
 void ReadRows(jpeg_decompress_struct& cinfo, const RowTarget& target)
@@ -155,6 +158,9 @@ void ReadRows(jpeg_decompress_struct& cinfo, const RowTarget& target)
         for (JDIMENSION k = 0; k < count; ++k)
             rows[k] = target.bits + (target.height - 1 - (first + k)) * target.stride;
         jpeg_read_scanlines(&cinfo, rows, count);
+        if (target.listener.onRows)
+            target.listener.onRows(target.listener.context, target.image, static_cast<DWORD>(target.imageLength),
+                                   static_cast<LONG>(cinfo.output_scanline));
     }
 }
 
@@ -225,7 +231,8 @@ LONG EncodeJpeg(const DibFormat& format, const DibRowReader& rows, const JpegSet
     return IMGTK_OK;
 }
 
-LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, BmpForm form, HGLOBAL* output, DWORD* outputLength)
+LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, BmpForm form, HGLOBAL* output, DWORD* outputLength,
+                const RowsListener& listener)
 {
     jpeg_decompress_struct cinfo{};
     ErrorManager errors;
@@ -237,6 +244,8 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, BmpForm form,
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
         if (block) {
+            if (listener.onRows)
+                listener.onRows(listener.context, nullptr, 0, -1);
             GlobalUnlock(block);
             GlobalFree(block);
         }
@@ -295,7 +304,8 @@ LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, BmpForm form,
     }
 
     // Rows go straight into the block, bottom row last in the stream, first in the image.
-    ReadRows(cinfo, {table + entries * 4, stride, cinfo.output_height});
+    ReadRows(cinfo,
+             {table + entries * 4, stride, cinfo.output_height, bytes, static_cast<std::size_t>(total), listener});
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     GlobalUnlock(block);

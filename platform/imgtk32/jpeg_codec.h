@@ -20,5 +20,12 @@ LONG EncodeJpeg(const DibFormat& format, const DibRowReader& rows, const JpegSet
 // file header (see imgtk32.h).
 enum class BmpForm { File, PackedDib };
 
+// Who is told of the rows as they are decoded (see CodecDecompressDib); none when null.
+struct RowsListener {
+    CodecRowsDone onRows = nullptr;
+    void* context = nullptr;
+};
+
 // Decodes a stream into a new block holding the image in `form`.
-LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, BmpForm form, HGLOBAL* output, DWORD* outputLength);
+LONG DecodeJpeg(const BYTE* data, std::size_t size, LONG colorRes, BmpForm form, HGLOBAL* output, DWORD* outputLength,
+                const RowsListener& listener = {});

@@ -101,7 +101,16 @@ extern "C" LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmp
     return Decompress(stream, streamLength, bmpFile, bmpLength, colorRes, false);
 }
 
-extern "C" LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes)
+extern "C" LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes,
+                                   CodecRowsDone onRows, void* context)
 {
-    return Decompress(stream, streamLength, dib, dibLength, colorRes, true);
+    g_calls.rowsListener = onRows != nullptr;
+    const LONG result = Decompress(stream, streamLength, dib, dibLength, colorRes, true);
+    // A block handed out was being filled: its one row is announced.
+    if (onRows && *dib) {
+        const auto* image = static_cast<const BYTE*>(GlobalLock(*dib));
+        onRows(context, image, *dibLength, 1);
+        GlobalUnlock(*dib);
+    }
+    return result;
 }

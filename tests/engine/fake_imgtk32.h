@@ -34,6 +34,7 @@ struct FakeCodecCalls {
 
     int decompressCalls = 0;
     bool decompressPackedDib = false; // through CodecDecompressDib
+    bool rowsListener = false;        // given one
     HGLOBAL decompressInput = nullptr;
     DWORD decompressLength = 0;
     LONG colorRes = 0;

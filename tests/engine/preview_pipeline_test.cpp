@@ -208,12 +208,18 @@ TEST_P(PipelineOutcomeTest, LengthAndBlocksOnEveryPath)
         HDIB original = BlockFromBytes(dib);
         const std::size_t blocksBefore = GlobalLiveBlockCount();
         LONG length = -1;
-        HDIB preview = RoundTripDib(original, m_settings, &length, {}, form);
+        std::vector<LONG> heard; // rows told to the observer, packed DIBs only
+        HDIB preview = RoundTripDib(original, m_settings, &length, {}, form,
+                                    [&](const BYTE*, std::size_t, LONG rows) { heard.push_back(rows); });
         EXPECT_EQ(preview != nullptr, c.preview);
+        if (packed && !heard.empty()) {
+            EXPECT_EQ(heard.back() == -1, preview == nullptr) << "an image given up is announced as such";
+        }
         EXPECT_EQ(length, c.length);
         EXPECT_EQ(FakeCalls().decompressCalls, c.decompressCalls);
         if (c.decompressCalls) {
             EXPECT_EQ(FakeCalls().decompressPackedDib, packed);
+            EXPECT_EQ(FakeCalls().rowsListener, packed);
         }
         EXPECT_EQ(GlobalLiveBlockCount(), blocksBefore + (preview ? 1 : 0));
         EXPECT_EQ(BytesOfBlock(original), dib) << "the original is as it was";

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             GlobalUnlock(bmp);
             HGLOBAL dib = nullptr;
             DWORD dibLength = 0;
-            if (CodecDecompressDib(stream, length, &dib, &dibLength, colorRes) != IMGTK_OK ||
+            if (CodecDecompressDib(stream, length, &dib, &dibLength, colorRes, nullptr, nullptr) != IMGTK_OK ||
                 !IsFileLessHeader(bmp, bmpLength, dib, dibLength))
                 std::abort();
             GlobalFree(dib);

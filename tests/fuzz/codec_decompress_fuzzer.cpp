@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GlobalUnlock(bmp);
         HGLOBAL dib = nullptr;
         DWORD dibLength = 0;
-        if (CodecDecompressDib(stream, static_cast<DWORD>(size), &dib, &dibLength, colorRes) != IMGTK_OK ||
+        if (CodecDecompressDib(stream, static_cast<DWORD>(size), &dib, &dibLength, colorRes, nullptr, nullptr) !=
+                IMGTK_OK ||
             !IsFileLessHeader(bmp, length, dib, dibLength))
             std::abort();
         GlobalFree(dib);

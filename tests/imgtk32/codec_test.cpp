@@ -108,7 +108,8 @@ TEST_P(CodecPackedDibTest, MatchTheFileEntries)
         ASSERT_EQ(decoded.result, IMGTK_OK);
         HGLOBAL packed = nullptr;
         DWORD packedLength = 0;
-        ASSERT_EQ(CodecDecompressDib(stream, streamLength, &packed, &packedLength, colorRes), IMGTK_OK);
+        ASSERT_EQ(CodecDecompressDib(stream, streamLength, &packed, &packedLength, colorRes, nullptr, nullptr),
+                  IMGTK_OK);
         const Bytes bmp = BytesOfBlock(decoded.block);
         EXPECT_EQ(BytesOfBlock(packed), Bytes(bmp.begin() + 14, bmp.end())) << "colour resolution " << colorRes;
         EXPECT_EQ(packedLength, decoded.length - 14);
@@ -280,9 +281,12 @@ TEST_F(CodecTest, RefusesMissingHandlesAndLengthsBeyondTheBlock)
     EXPECT_EQ(CodecCompressDib(input, 3, &out, &length, 10, 128), IMGTK_E_BMP_HEADER) << "shorter than a header size";
     EXPECT_EQ(CodecCompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 10, 128), IMGTK_E_BMP_HEADER)
         << "a file is no packed DIB";
-    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), nullptr, &length, 8), IMGTK_E_ARGUMENT);
-    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 16), IMGTK_E_COLORRES);
-    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 8), IMGTK_E_JPEG_CORRUPT);
+    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), nullptr, &length, 8, nullptr, nullptr),
+              IMGTK_E_ARGUMENT);
+    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 16, nullptr, nullptr),
+              IMGTK_E_COLORRES);
+    EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 8, nullptr, nullptr),
+              IMGTK_E_JPEG_CORRUPT);
     EXPECT_EQ(out, nullptr);
     GlobalFree(input);
     HGLOBAL freed = BlockFromBytes(file);
@@ -410,6 +414,88 @@ TEST_F(CodecTest, DamagedStreamsFailCleanly)
             GlobalFree(damaged);
         }
     }
+}
+
+// What a rows listener heard: each newly completed row copied as it was announced.
+struct HeardRows {
+    std::vector<LONG> counts;
+    std::vector<const BYTE*> images;
+    std::vector<Bytes> rows; // top row first
+    int stride = 0;
+
+    static void Listen(void* context, const BYTE* image, DWORD length, LONG rows)
+    {
+        auto& heard = *static_cast<HeardRows*>(context);
+        heard.counts.push_back(rows);
+        heard.images.push_back(image);
+        if (!image)
+            return;
+        const auto height = static_cast<LONG>(ReadLE32Signed(image + kBiHeight));
+        const BYTE* bits = image + length - static_cast<std::size_t>(heard.stride) * height;
+        for (auto y = static_cast<LONG>(heard.rows.size()); y < rows; ++y) {
+            const BYTE* row = bits + static_cast<std::size_t>(height - 1 - y) * heard.stride;
+            heard.rows.emplace_back(row, row + heard.stride);
+        }
+    }
+};
+
+// The listener hears rows only once they are complete, in order, to the last.
+TEST_F(CodecTest, RowsListenerHearsCompleteRowsInOrder)
+{
+    const Bytes file = MakeImageFile(Depth::Rgb24, kWidth, kHeight);
+    for (const LONG scheme : {21, 20}) {
+        for (const LONG colorRes : {24, 8}) {
+            SCOPED_TRACE("scheme " + std::to_string(scheme) + ", colour resolution " + std::to_string(colorRes));
+            CodecRun stream = Compress(file, scheme, 30);
+            ASSERT_EQ(stream.result, IMGTK_OK);
+            HeardRows heard;
+            heard.stride = static_cast<int>(DibRowStride(colorRes == 8 ? 8 : 24, kWidth));
+            HGLOBAL dib = nullptr;
+            DWORD length = 0;
+            ASSERT_EQ(
+                CodecDecompressDib(stream.block, stream.length, &dib, &length, colorRes, HeardRows::Listen, &heard),
+                IMGTK_OK);
+            ASSERT_FALSE(heard.counts.empty());
+            EXPECT_TRUE(std::is_sorted(heard.counts.begin(), heard.counts.end()));
+            EXPECT_EQ(heard.counts.front() > 0, true);
+            EXPECT_EQ(heard.counts.back(), kHeight);
+            const auto* image = static_cast<const BYTE*>(GlobalLock(dib));
+            EXPECT_EQ(std::count(heard.images.begin(), heard.images.end(), image), heard.images.size());
+            HeardRows final;
+            final.stride = heard.stride;
+            HeardRows::Listen(&final, image, length, kHeight);
+            EXPECT_EQ(heard.rows, final.rows) << "rows announced before they were complete";
+            GlobalUnlock(dib);
+            GlobalFree(dib);
+
+            GlobalFree(stream.block);
+        }
+    }
+}
+
+// A baseline stream that breaks off: the rows before the break are heard, then a null
+// image and -1 (before the image is freed).
+TEST_F(CodecTest, RowsListenerHearsABreakOff)
+{
+    CodecRun stream = Compress(MakeImageFile(Depth::Rgb24, 200, 200), 21, 30);
+    ASSERT_EQ(stream.result, IMGTK_OK);
+    const Bytes whole = BytesOfBlock(stream.block);
+    HGLOBAL cut = BlockFromBytes(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+    HeardRows heard;
+    heard.stride = static_cast<int>(DibRowStride(24, 200));
+    HGLOBAL dib = nullptr;
+    DWORD length = 0;
+    EXPECT_EQ(
+        CodecDecompressDib(cut, static_cast<DWORD>(GlobalSize(cut)), &dib, &length, 24, HeardRows::Listen, &heard),
+        IMGTK_E_JPEG_CORRUPT);
+    EXPECT_EQ(dib, nullptr);
+    ASSERT_GE(heard.counts.size(), 2u);
+    EXPECT_GT(heard.counts.front(), 0);
+    EXPECT_LT(heard.counts[heard.counts.size() - 2], 200);
+    EXPECT_EQ(heard.counts.back(), -1);
+    EXPECT_EQ(heard.images.back(), nullptr);
+    GlobalFree(cut);
+    GlobalFree(stream.block);
 }
 
 std::size_t MappingCount()

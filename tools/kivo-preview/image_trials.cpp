@@ -2,6 +2,7 @@
 
 #include "block_lock.h"
 #include "dib_compare.h"
+#include "row_gate.h"
 #include "scoped_handle.h"
 
 #include <algorithm>
@@ -111,13 +112,13 @@ std::optional<Measurement> ImageTrials::CompleteFromStream(const CompressionSett
 {
     Known& known = m_known[KeyOf(settings)];
     known.roundTripped = true;
-    ScopedBlock preview(DecompressToDib(stream, settings.colorRes, CodecForm::PackedDib));
-    if (!known.measurement || !preview) {
+    if (!known.measurement)
+        return std::nullopt;
+    ScopedBlock preview = DecodeMeasuring(stream, settings.colorRes, metrics, *known.measurement, {});
+    if (!preview) {
         known.measurement.reset();
         return std::nullopt;
     }
-    NormalizeDibHeader(preview.Get());
-    AddMetrics(preview.Get(), metrics, *known.measurement);
     known.metrics = metrics;
     if (keep)
         *keep = std::move(preview);
@@ -129,20 +130,76 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
                                                 const std::function<void(HDIB)>& onPreview, ScopedBlock* keep)
 {
     Measurement measurement{settings, 0, {}, {}};
-    ScopedBlock preview(
-        RoundTripDib(m_original, settings, &measurement.compressedSize, onStream, CodecForm::PackedDib));
+    const ScopedBlock stream(CompressDib(m_original, settings, &measurement.compressedSize, CodecForm::PackedDib));
+    if (!stream)
+        return std::nullopt;
+    if (onStream) {
+        BlockLock bytes(stream.Get());
+        onStream(bytes.Data(), static_cast<std::size_t>(measurement.compressedSize));
+    }
+    ScopedBlock preview = DecodeMeasuring(stream.Get(), settings.colorRes, metrics, measurement, onPreview);
     if (!preview)
         return std::nullopt;
-    // Measuring reads both images while the caller writes the preview out (one after
-    // the other when no thread can be had).
-    auto measuring = std::async(std::launch::async | std::launch::deferred,
-                                [&] { AddMetrics(preview.Get(), metrics, measurement); });
-    if (onPreview)
-        onPreview(preview.Get());
-    measuring.get();
     if (keep)
         *keep = std::move(preview);
     return measurement;
+}
+
+ScopedBlock ImageTrials::DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned metrics, Measurement& measurement,
+                                         const std::function<void(HDIB)>& onPreview)
+{
+    // The PSNR, and an SSIM worked out alone, follow the decoder on other threads, each
+    // row read as soon as it is decoded (after it when no thread can be had); an SSIM
+    // against the kept reference comes after.
+    const bool ssimAlone = (metrics & kSsim) && std::exchange(m_ssimAlone, false);
+    const unsigned following = (metrics & kPsnr) | (ssimAlone ? kSsim : 0u);
+    const DibBgrRows original(m_original);
+    std::optional<DibBgrRows> decoded; // made on the decoding thread once the header is written
+    RowGate gate;
+    using Comparison = std::optional<double> (*)(const DibBgrRows&, const DibBgrRows&, const RowWait&);
+    const auto follow = [&](Comparison compare) {
+        return std::async(std::launch::async | std::launch::deferred, [&gate, &decoded, &original, compare] {
+            if (!gate.WaitForImage().bytes)
+                return std::optional<double>();
+            return compare(original, *decoded, [&gate](std::int32_t rows) { return gate.WaitFor(rows); });
+        });
+    };
+    std::future<std::optional<double>> psnr;
+    std::future<std::optional<double>> ssim;
+    if (following & kPsnr)
+        psnr =
+            follow([](const DibBgrRows& a, const DibBgrRows& b, const RowWait& wait) { return DibPsnr(a, b, wait); });
+    if (following & kSsim)
+        ssim =
+            follow([](const DibBgrRows& a, const DibBgrRows& b, const RowWait& wait) { return DibSsim(a, b, wait); });
+    const auto letGo = [&] {
+        for (const auto* follower : {&psnr, &ssim})
+            if (follower->valid())
+                follower->wait();
+    };
+    ScopedBlock preview(
+        DecompressToDib(stream, colorRes, CodecForm::PackedDib, [&](const BYTE* image, std::size_t length, LONG rows) {
+            if (rows >= 0 && !decoded)
+                decoded.emplace(image, length);
+            gate.Advance(image, length, rows);
+            if (rows < 0)
+                letGo(); // the image is about to go
+        }));
+    gate.Finish();
+    if (preview) {
+        NormalizeDibHeader(preview.Get()); // the followers read no more of the header
+        if (onPreview)
+            onPreview(preview.Get());
+    }
+    letGo();
+    if (!preview)
+        return preview;
+    if (psnr.valid())
+        measurement.psnr = psnr.get();
+    if (ssim.valid())
+        measurement.ssim = ssim.get();
+    AddMetrics(preview.Get(), metrics & ~following, measurement);
+    return preview;
 }
 
 const ImageTrials::Known* ImageTrials::TwinOf(const CompressionSettings& settings, const Known& known,

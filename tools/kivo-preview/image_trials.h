@@ -66,6 +66,10 @@ private:
     using Key = std::tuple<LONG, LONG, LONG, LONG>;
     static Key KeyOf(const CompressionSettings& settings);
     void AddMetrics(HDIB preview, unsigned metrics, Measurement& measurement);
+    // Decompresses a stream, working out the metrics asked for into `measurement` as the
+    // rows come and handing the preview to `onPreview` meanwhile; null when it fails.
+    ScopedBlock DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned metrics, Measurement& measurement,
+                                const std::function<void(HDIB)>& onPreview);
     // Another setting with the same stream, decompressed the same way, measured with the
     // metrics asked for; null when there is none.
     const Known* TwinOf(const CompressionSettings& settings, const Known& known, unsigned metrics) const;

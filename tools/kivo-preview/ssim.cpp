@@ -101,11 +101,12 @@ VECTOR_CLONES void ConvolveBatch(const BatchRows& rows, std::size_t count, const
 
 // Gaussian-filters `quantities` planes given row by row, for the counted rows from
 // `first` to before `last`. `source(y, rows)` fills the raw rows of input row y, one
-// full-width row per quantity; `sink(y, rows)` receives the filtered values of counted
-// row y (0 = first counted), one row per quantity over the counted columns. Only a
-// window's height of rows is kept at a time.
-void FilterRows(int width, int height, int quantities, int first, int last,
-                const std::function<void(int, float* const*)>& source,
+// full-width row per quantity, or is false to stop the filter, which is then false too;
+// `sink(y, rows)` receives the filtered values of counted row y (0 = first counted), one
+// row per quantity over the counted columns. Only a window's height of rows is kept at
+// a time.
+bool FilterRows(int width, int height, int quantities, int first, int last,
+                const std::function<bool(int, float* const*)>& source,
                 const std::function<void(int, const float* const*)>& sink)
 {
     const Span columns(width);
@@ -135,7 +136,8 @@ void FilterRows(int width, int height, int quantities, int first, int last,
         float* out = filtered.data() + slot * quantities * outWidth;
         if (slotRow[slot] == y)
             return out;
-        source(y, rawRows.data());
+        if (!source(y, rawRows.data()))
+            return nullptr;
         for (int q = 0; q < quantities; ++q) {
             std::copy(rawRows[q], rawRows[q] + width, padded.begin() + kRadius);
             for (int x = 1; x <= kRadius; ++x) {
@@ -153,11 +155,14 @@ void FilterRows(int width, int height, int quantities, int first, int last,
     BatchRows window;
     const auto gather = [&](int y, int count) {
         for (int k = 0; k < count; ++k)
-            window[k] = filteredRow(Mirror(rows.begin + y + k - kRadius, height));
+            if (!(window[k] = filteredRow(Mirror(rows.begin + y + k - kRadius, height))))
+                return false;
+        return true;
     };
     int y = first;
     for (; last - y >= kBatch; y += kBatch) {
-        gather(y, kTaps + kBatch - 1);
+        if (!gather(y, kTaps + kBatch - 1))
+            return false;
         ConvolveBatch(
             window, sumsLength,
             {sums.data(), sums.data() + sumsLength, sums.data() + 2 * sumsLength, sums.data() + 3 * sumsLength});
@@ -165,12 +170,14 @@ void FilterRows(int width, int height, int quantities, int first, int last,
             sink(y + k, sumRows.data() + k * quantities);
     }
     for (; y < last; ++y) {
-        gather(y, kTaps);
+        if (!gather(y, kTaps))
+            return false;
         Convolve({window[0], window[1], window[2], window[3], window[4], window[5], window[6], window[7], window[8],
                   window[9], window[10]},
                  sumsLength, sums.data());
         sink(y, sumRows.data());
     }
+    return true;
 }
 
 // Runs `filter(half, first, last)` over the counted rows in two halves at once (one
@@ -201,7 +208,7 @@ VECTOR_CLONES void Multiply(const float* __restrict a, const float* __restrict b
 // A DIB's rows read as luma.
 class LumaRows {
 public:
-    explicit LumaRows(HDIB dib) : m_rows(dib) {}
+    explicit LumaRows(const DibBgrRows& rows) : m_rows(rows) {}
 
     bool Ok() const { return m_rows.Ok(); }
     std::int32_t Width() const { return m_rows.Width(); }
@@ -220,7 +227,7 @@ public:
     }
 
 private:
-    DibBgrRows m_rows;
+    const DibBgrRows& m_rows;
 };
 
 const float* LumaRow(const LumaPlane& plane, int y)
@@ -262,7 +269,7 @@ VECTOR_CLONES double RowIndexSum(const float* meanX, const float* varianceX, con
 
 // The mean index over the counted pixels, worked out in two halves at once.
 // `source(y, rows, scratch)` fills the raw rows of input row y (scratch: 3 bytes a pixel)
-// and is false when a pixel cannot be decoded; `rowSum(y, filtered, indices)` gives the
+// and is false when a pixel cannot be decoded or the rows are not to be had; `rowSum(y, filtered, indices)` gives the
 // sum of counted row y's indices, with room for a row of them.
 using IndexSource = std::function<bool(int, float* const*, BYTE*)>;
 using IndexRowSum = std::function<double(int, const float* const*, float*)>;
@@ -271,13 +278,13 @@ std::optional<double> MeanIndex(int width, int height, int quantities, const Ind
 {
     // Each half sums its own rows; the halves are added in a fixed order.
     std::array<double, 2> totals{};
-    std::array<bool, 2> decoded{true, true};
+    std::array<bool, 2> decoded{};
     InHalves(height, [&](int half, int first, int last) {
         std::vector<BYTE> scratch(static_cast<std::size_t>(width) * 3);
         std::vector<float> indices(static_cast<std::size_t>(Span(width).count));
-        FilterRows(
+        decoded[half] = FilterRows(
             width, height, quantities, first, last,
-            [&](int y, float* const* rows) { decoded[half] = source(y, rows, scratch.data()) && decoded[half]; },
+            [&](int y, float* const* rows) { return source(y, rows, scratch.data()); },
             [&](int y, const float* const* filtered) { totals[half] += rowSum(y, filtered, indices.data()); });
     });
     if (!decoded[0] || !decoded[1])
@@ -290,7 +297,8 @@ std::optional<double> MeanIndex(int width, int height, int quantities, const Ind
 
 std::optional<LumaPlane> DibLuma(HDIB dib)
 {
-    const LumaRows rows(dib);
+    const DibBgrRows bgr(dib);
+    const LumaRows rows(bgr);
     if (!rows.Ok())
         return std::nullopt;
     LumaPlane plane{rows.Width(), rows.Height(), {}};
@@ -319,6 +327,7 @@ SsimReference::SsimReference(LumaPlane original) : m_original(std::move(original
                     rows[0][i] = x[i];
                     rows[1][i] = x[i] * x[i];
                 }
+                return true;
             },
             [&](int y, const float* const* rows) {
                 float* mean = m_mean.data() + y * outWidth;
@@ -333,7 +342,8 @@ SsimReference::SsimReference(LumaPlane original) : m_original(std::move(original
 
 std::optional<double> SsimReference::Compare(HDIB other) const
 {
-    const LumaRows rows(other);
+    const DibBgrRows bgr(other);
+    const LumaRows rows(bgr);
     if (!rows.Ok() || rows.Width() != m_original.width || rows.Height() != m_original.height || m_mean.empty())
         return std::nullopt;
     const auto width = static_cast<std::size_t>(m_original.width);
@@ -356,6 +366,11 @@ std::optional<double> SsimReference::Compare(HDIB other) const
 
 std::optional<double> DibSsim(HDIB original, HDIB other)
 {
+    return DibSsim(DibBgrRows(original), DibBgrRows(other), {});
+}
+
+std::optional<double> DibSsim(const DibBgrRows& original, const DibBgrRows& other, const RowWait& waitOther)
+{
     const LumaRows originalRows(original);
     const LumaRows otherRows(other);
     if (!originalRows.Ok() || !otherRows.Ok() || originalRows.Width() != otherRows.Width() ||
@@ -369,7 +384,7 @@ std::optional<double> DibSsim(HDIB original, HDIB other)
         [&](int y, float* const* rows, BYTE* scratch) {
             float* x = rows[0];
             float* p = rows[2];
-            if (!originalRows.Read(y, x, scratch) || !otherRows.Read(y, p, scratch))
+            if ((waitOther && !waitOther(y + 1)) || !originalRows.Read(y, x, scratch) || !otherRows.Read(y, p, scratch))
                 return false;
             Multiply(x, x, width, rows[1]);
             Multiply(p, p, width, rows[3]);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dib.h"
+#include "dib_compare.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,9 @@ std::optional<LumaPlane> DibLuma(HDIB dib);
 // them: for a single comparison, with no whole plane kept. Nullopt when either cannot
 // be decoded or their sizes differ.
 std::optional<double> DibSsim(HDIB original, HDIB other);
+// The same while the other's rows are still being written: `waitOther` is asked before
+// each of its rows is read.
+std::optional<double> DibSsim(const DibBgrRows& original, const DibBgrRows& other, const RowWait& waitOther);
 
 // The original's side of the index, filtered once and compared with many previews: three
 // floats a pixel kept, for a comparison that does a little over half the filtering.

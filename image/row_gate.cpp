@@ -1,0 +1,41 @@
+#include "row_gate.h"
+
+void RowGate::Advance(const BYTE* image, std::size_t length, std::int32_t rows)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (rows < 0) {
+            m_image = {};
+            m_finished = true;
+        } else {
+            m_image = {image, length};
+        }
+        m_rows.store(rows < 0 ? -1 : rows, std::memory_order_release);
+    }
+    m_changed.notify_all();
+}
+
+void RowGate::Finish()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_finished = true;
+    }
+    m_changed.notify_all();
+}
+
+RowGate::Image RowGate::WaitForImage() const
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_image.bytes || m_finished; });
+    return m_image;
+}
+
+bool RowGate::WaitFor(std::int32_t rows) const
+{
+    if (m_rows.load(std::memory_order_acquire) >= rows)
+        return true;
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_rows.load(std::memory_order_relaxed) >= rows || m_finished; });
+    return m_rows.load(std::memory_order_relaxed) >= rows;
+}
