@@ -27,7 +27,7 @@ struct Measurement {
 class ImageTrials {
 public:
     // How many settings will have their SSIM measured: for one, it is worked out alone
-    // and nothing is kept; for many, the original's side (three floats a pixel) is kept.
+    // and nothing is kept; for many, the original's side (two floats a pixel) is kept.
     enum class Comparisons { One, Many };
 
     // The original stays the caller's and must outlive this object.

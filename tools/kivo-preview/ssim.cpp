@@ -2,6 +2,7 @@
 
 #include "dib_compare.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -21,6 +22,10 @@ constexpr int kRadius = 5; // sigma 1.5 truncated at 3.5 sigma
 constexpr int kTaps = 2 * kRadius + 1;
 constexpr double kC1 = (0.01 * 255) * (0.01 * 255);
 constexpr double kC2 = (0.03 * 255) * (0.03 * 255);
+// The filter works on luma less this, so that squares stay small enough for the
+// variances that are their differences to keep their precision in single floats;
+// variances do not change with it, and means get it back.
+constexpr float kCentre = 128;
 
 std::array<float, kTaps> GaussianWeights()
 {
@@ -190,19 +195,21 @@ void InHalves(int height, const std::function<void(int, int, int)>& filter)
     upper.get();
 }
 
-VECTOR_CLONES void BgrToLuma(const BYTE* __restrict bgr, std::size_t count, float* __restrict luma)
+VECTOR_CLONES void BgrToLuma(const BYTE* __restrict bgr, std::size_t count, float offset, float* __restrict luma)
 {
     for (std::size_t x = 0; x < count; ++x)
         luma[x] = 0.299f * static_cast<float>(bgr[3 * x + 2]) + 0.587f * static_cast<float>(bgr[3 * x + 1]) +
-                  0.114f * static_cast<float>(bgr[3 * x]);
+                  0.114f * static_cast<float>(bgr[3 * x]) + offset;
 }
 
-// products[i] = a[i] b[i]: the squares and products the filter takes besides the lumas.
-VECTOR_CLONES void Multiply(const float* __restrict a, const float* __restrict b, std::size_t count,
-                            float* __restrict products)
+// What the filter takes besides the lumas: the sum of their squares and their product.
+VECTOR_CLONES void SquaresAndProduct(const float* __restrict a, const float* __restrict b, std::size_t count,
+                                     float* __restrict squares, float* __restrict products)
 {
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
+        squares[i] = a[i] * a[i] + b[i] * b[i];
         products[i] = a[i] * b[i];
+    }
 }
 
 // A DIB's rows read as luma.
@@ -214,15 +221,15 @@ public:
     std::int32_t Width() const { return m_rows.Width(); }
     std::int32_t Height() const { return m_rows.Height(); }
 
-    // Row y (0 = top) into `out`, through `scratch` (3 bytes a pixel) where the row must
-    // be converted; false when a pixel cannot be decoded. Safe on several threads at
-    // once, each with its own scratch.
-    bool Read(std::int32_t y, float* out, BYTE* scratch) const
+    // Row y (0 = top) into `out`, plus `offset`, through `scratch` (3 bytes a pixel)
+    // where the row must be converted; false when a pixel cannot be decoded. Safe on
+    // several threads at once, each with its own scratch.
+    bool Read(std::int32_t y, float* out, BYTE* scratch, float offset = -kCentre) const
     {
         const BYTE* bgr = m_rows.Row(y, scratch);
         if (!bgr)
             return false;
-        BgrToLuma(bgr, static_cast<std::size_t>(Width()), out);
+        BgrToLuma(bgr, static_cast<std::size_t>(Width()), offset, out);
         return true;
     }
 
@@ -235,22 +242,24 @@ const float* LumaRow(const LumaPlane& plane, int y)
     return plane.values.data() + static_cast<std::size_t>(y) * plane.width;
 }
 
-// The sum of one counted row's indices, from the original's local means and variances and
-// the other's filtered values, squares and products. `indices` (count floats) may be
-// `varianceX` itself: each is read before it is written.
-VECTOR_CLONES double RowIndexSum(const float* meanX, const float* varianceX, const float* meanY, const float* squaresY,
-                                 const float* products, std::size_t count, float* indices)
+// The sum of one counted row's indices, from the two images' local means, the local mean
+// of the sum of their squares and that of their product, all of luma less kCentre;
+// `indices` has room for a row.
+VECTOR_CLONES double RowIndexSum(const float* meanX, const float* meanY, const float* squares, const float* products,
+                                 std::size_t count, float* indices)
 {
     // Single precision per pixel is ample for a mean over the image.
     constexpr auto c1 = static_cast<float>(kC1);
     constexpr auto c2 = static_cast<float>(kC2);
     for (std::size_t i = 0; i < count; ++i) {
-        const float mx = meanX[i];
-        const float my = meanY[i];
-        const float varianceY = squaresY[i] - my * my;
-        const float covariance = products[i] - mx * my;
-        indices[i] =
-            (2 * mx * my + c1) * (2 * covariance + c2) / ((mx * mx + my * my + c1) * (varianceX[i] + varianceY + c2));
+        const float cx = meanX[i];
+        const float cy = meanY[i];
+        // Only the sum of the two variances appears, so one filtered sum of squares serves.
+        const float varianceSum = squares[i] - cx * cx - cy * cy;
+        const float covariance = products[i] - cx * cy;
+        const float mx = cx + kCentre;
+        const float my = cy + kCentre;
+        indices[i] = (2 * mx * my + c1) * (2 * covariance + c2) / ((mx * mx + my * my + c1) * (varianceSum + c2));
     }
     // Summed in independent lanes, which run in vectors, then added in a fixed order.
     constexpr std::size_t kLanes = 8;
@@ -290,7 +299,8 @@ std::optional<double> MeanIndex(int width, int height, int quantities, const Ind
     if (!decoded[0] || !decoded[1])
         return std::nullopt;
     const double counted = static_cast<double>(Span(width).count) * Span(height).count;
-    return (totals[0] + totals[1]) / counted;
+    // No index exceeds 1; rounding must not make the mean of equal images do so.
+    return std::min(1.0, (totals[0] + totals[1]) / counted);
 }
 
 } // namespace
@@ -306,37 +316,26 @@ std::optional<LumaPlane> DibLuma(HDIB dib)
     plane.values.resize(width * static_cast<std::size_t>(plane.height));
     std::vector<BYTE> scratch(width * 3);
     for (std::int32_t y = 0; y < plane.height; ++y)
-        if (!rows.Read(y, plane.values.data() + static_cast<std::size_t>(y) * width, scratch.data()))
+        if (!rows.Read(y, plane.values.data() + static_cast<std::size_t>(y) * width, scratch.data(), 0))
             return std::nullopt;
     return plane;
 }
 
 SsimReference::SsimReference(LumaPlane original) : m_original(std::move(original))
 {
-    const auto counted = static_cast<std::size_t>(Span(m_original.width).count) * Span(m_original.height).count;
-    m_mean.resize(counted);
-    m_variance.resize(counted);
-    const auto width = static_cast<std::size_t>(m_original.width);
+    for (float& value : m_original.values)
+        value -= kCentre;
     const auto outWidth = static_cast<std::size_t>(Span(m_original.width).count);
+    m_mean.resize(outWidth * Span(m_original.height).count);
+    const auto width = static_cast<std::size_t>(m_original.width);
     InHalves(m_original.height, [&](int, int first, int last) {
         FilterRows(
-            m_original.width, m_original.height, 2, first, last,
+            m_original.width, m_original.height, 1, first, last,
             [&](int y, float* const* rows) {
-                const float* x = LumaRow(m_original, y);
-                for (std::size_t i = 0; i < width; ++i) {
-                    rows[0][i] = x[i];
-                    rows[1][i] = x[i] * x[i];
-                }
+                std::copy_n(LumaRow(m_original, y), width, rows[0]);
                 return true;
             },
-            [&](int y, const float* const* rows) {
-                float* mean = m_mean.data() + y * outWidth;
-                float* variance = m_variance.data() + y * outWidth;
-                for (std::size_t i = 0; i < outWidth; ++i) {
-                    mean[i] = rows[0][i];
-                    variance[i] = rows[1][i] - rows[0][i] * rows[0][i];
-                }
-            });
+            [&](int y, const float* const* rows) { std::copy_n(rows[0], outWidth, m_mean.data() + y * outWidth); });
     });
 }
 
@@ -348,19 +347,19 @@ std::optional<double> SsimReference::Compare(HDIB other) const
         return std::nullopt;
     const auto width = static_cast<std::size_t>(m_original.width);
     const auto outWidth = static_cast<std::size_t>(Span(m_original.width).count);
+    // Filtered: the other's luma, the sum of both squares, the product.
     return MeanIndex(
         m_original.width, m_original.height, 3,
         [&](int y, float* const* filterRows, BYTE* scratch) {
             float* p = filterRows[0];
             if (!rows.Read(y, p, scratch))
                 return false;
-            Multiply(p, p, width, filterRows[1]);
-            Multiply(LumaRow(m_original, y), p, width, filterRows[2]);
+            const float* x = LumaRow(m_original, y);
+            SquaresAndProduct(x, p, width, filterRows[1], filterRows[2]);
             return true;
         },
         [&](int y, const float* const* filtered, float* indices) {
-            return RowIndexSum(m_mean.data() + y * outWidth, m_variance.data() + y * outWidth, filtered[0], filtered[1],
-                               filtered[2], outWidth, indices);
+            return RowIndexSum(m_mean.data() + y * outWidth, filtered[0], filtered[1], filtered[2], outWidth, indices);
         });
 }
 
@@ -378,23 +377,18 @@ std::optional<double> DibSsim(const DibBgrRows& original, const DibBgrRows& othe
         return std::nullopt;
     const auto width = static_cast<std::size_t>(originalRows.Width());
     const auto outWidth = static_cast<std::size_t>(Span(originalRows.Width()).count);
-    // Filtered: the original's mean and squares, the other's mean and squares, the products.
+    // Filtered: both lumas, the sum of their squares, their product.
     return MeanIndex(
-        originalRows.Width(), originalRows.Height(), 5,
+        originalRows.Width(), originalRows.Height(), 4,
         [&](int y, float* const* rows, BYTE* scratch) {
             float* x = rows[0];
-            float* p = rows[2];
+            float* p = rows[1];
             if ((waitOther && !waitOther(y + 1)) || !originalRows.Read(y, x, scratch) || !otherRows.Read(y, p, scratch))
                 return false;
-            Multiply(x, x, width, rows[1]);
-            Multiply(p, p, width, rows[3]);
-            Multiply(x, p, width, rows[4]);
+            SquaresAndProduct(x, p, width, rows[2], rows[3]);
             return true;
         },
         [&](int, const float* const* filtered, float* indices) {
-            // The original's variance goes where the indices will be written over it.
-            for (std::size_t i = 0; i < outWidth; ++i)
-                indices[i] = filtered[1][i] - filtered[0][i] * filtered[0][i];
-            return RowIndexSum(filtered[0], indices, filtered[2], filtered[3], filtered[4], outWidth, indices);
+            return RowIndexSum(filtered[0], filtered[1], filtered[2], filtered[3], outWidth, indices);
         });
 }

@@ -30,8 +30,9 @@ std::optional<double> DibSsim(HDIB original, HDIB other);
 // each of its rows is read.
 std::optional<double> DibSsim(const DibBgrRows& original, const DibBgrRows& other, const RowWait& waitOther);
 
-// The original's side of the index, filtered once and compared with many previews: three
-// floats a pixel kept, for a comparison that does a little over half the filtering.
+// The original's side of the index, filtered once and compared with many previews: two
+// floats a pixel kept (luma and local mean), for a comparison that filters three
+// quantities instead of four.
 class SsimReference {
 public:
     explicit SsimReference(LumaPlane original);
@@ -41,7 +42,6 @@ public:
     std::optional<double> Compare(HDIB other) const;
 
 private:
-    LumaPlane m_original;
-    std::vector<float> m_mean;     // local means, one per counted pixel
-    std::vector<float> m_variance; // local variances, likewise
+    LumaPlane m_original; // less the filter's centre
+    std::vector<float> m_mean; // local means, one per counted pixel
 };
