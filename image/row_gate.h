@@ -13,7 +13,7 @@ class RowGate {
 public:
     // The writer's side: `rows` rows from the top of `image` (`length` bytes, header
     // written) are complete; rows < 0 gives the image up, and readers stop at their
-    // next wait.
+    // next wait. Waiting readers may be woken only some rows later.
     void Advance(const BYTE* image, std::size_t length, std::int32_t rows);
     // No more rows will come.
     void Finish();
@@ -33,5 +33,6 @@ private:
     mutable std::condition_variable m_changed;
     Image m_image;
     std::atomic<std::int32_t> m_rows{0}; // -1 once given up; read without the lock when enough
+    std::int32_t m_rowsWoken = 0;        // the count readers were last woken for
     bool m_finished = false;
 };
