@@ -84,8 +84,12 @@ LONG DibHeight(HDIB dib)
 void NormalizeDibHeader(HDIB dib)
 {
     BlockLock lock(dib);
-    BYTE* header = lock.Data();
-    if (lock.Size() < kInfoHeaderSize || !IsInfoHeader(header))
+    NormalizeDibHeader(lock.Data(), lock.Size());
+}
+
+void NormalizeDibHeader(BYTE* header, std::size_t size)
+{
+    if (!header || size < kInfoHeaderSize || !IsInfoHeader(header))
         return;
     if (ReadLE32(header + kBiClrUsed) == 0)
         WriteLE32(header + kBiClrUsed, DibNumColors(header));

@@ -44,6 +44,8 @@ LONG DibHeight(HDIB dib);
 // Completes an info header as the image enters the program: biClrUsed from the bit count
 // when it is 0, biSizeImage from the row size when it is 0. Core headers stay untouched.
 void NormalizeDibHeader(HDIB dib);
+// The same on a header of `size` bytes in memory.
+void NormalizeDibHeader(BYTE* header, std::size_t size);
 
 // Where DibFindBits places the pixel rows, counted from the block's start, when the header
 // size is one a bitmap may have (12, 40, 52, 56, 64, 108, 124) and header, masks and

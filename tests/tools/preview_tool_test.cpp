@@ -2,7 +2,9 @@
 #include "byte_order.h"
 #include "compression_settings.h"
 #include "dib_file.h"
+#include "imgtk32.h"
 #include "preview_tool.h"
+#include "scoped_handle.h"
 #include "settings_store.h"
 
 #include <algorithm>
@@ -27,10 +29,10 @@ protected:
         return {status, out.str(), err.str()};
     }
 
-    // A 24-bit 40 x 30 gradient.
-    static std::string Image()
+    // A 24-bit gradient, 40 x 30 unless asked otherwise.
+    static std::string Image(int width = 40, int height = 30)
     {
-        const DibSpec spec = Rgb24Spec(40, 30, [](int x, int y, int c) {
+        const DibSpec spec = Rgb24Spec(width, height, [](int x, int y, int c) {
             const int channels[] = {x * 6, y * 8, 128 + x};
             return channels[c] & 0xFF;
         });
@@ -89,23 +91,32 @@ TEST_F(PreviewToolTest, OptionsOverrideForOneRunAndAreNeverWritten)
     EXPECT_EQ(Run({image}).out, stored.out) << "the stored settings are as before";
 }
 
+// The preview file is what the imaging library makes of the stream file, byte for byte,
+// at both colour resolutions; written while it is decoded, in batches of rows (150 rows
+// here), it must come out whole.
 TEST_F(PreviewToolTest, WritesThePreviewAndTheStream)
 {
-    const std::string image = Image();
+    const std::string image = Image(70, 150);
     const auto preview = (ConfigFolder() / "preview.bmp").string();
     const auto jpeg = (ConfigFolder() / "out.jpg").string();
-    const Result result = Run({image, "--out", preview, "--jpeg", jpeg});
-    ASSERT_EQ(result.status, 0) << result.err;
-    const Bytes stream = ReadWholeFile(jpeg);
-    ASSERT_GE(stream.size(), 4u);
-    EXPECT_EQ(stream[0], 0xFF);
-    EXPECT_EQ(stream[1], 0xD8);
-    EXPECT_EQ(std::to_string(stream.size()), Field(result.out, "Compressed Size"));
-    HDIB written = ReadDibFile(preview.c_str());
-    ASSERT_NE(written, nullptr);
-    EXPECT_EQ(DibWidth(written), 40);
-    EXPECT_EQ(DibHeight(written), 30);
-    GlobalFree(written);
+    for (const char* colorRes : {"24", "8"}) {
+        SCOPED_TRACE(std::string("colour resolution ") + colorRes);
+        const Result result = Run({image, "--colorres", colorRes, "--out", preview, "--jpeg", jpeg});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Bytes stream = ReadWholeFile(jpeg);
+        ASSERT_GE(stream.size(), 4u);
+        EXPECT_EQ(stream[0], 0xFF);
+        EXPECT_EQ(stream[1], 0xD8);
+        EXPECT_EQ(std::to_string(stream.size()), Field(result.out, "Compressed Size"));
+        const ScopedBlock streamBlock(BlockFromBytes(stream));
+        HGLOBAL decoded = nullptr;
+        DWORD length = 0;
+        ASSERT_EQ(CodecDecompress(streamBlock.Get(), static_cast<DWORD>(stream.size()), &decoded, &length,
+                                  std::stol(colorRes)),
+                  IMGTK_OK);
+        const ScopedBlock decodedBlock(decoded);
+        EXPECT_EQ(ReadWholeFile(preview), BytesOfBlock(decoded));
+    }
 }
 
 TEST_F(PreviewToolTest, LeavesTheProcessWideSettingsRecordAlone)

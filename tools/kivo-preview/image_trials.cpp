@@ -126,8 +126,8 @@ std::optional<Measurement> ImageTrials::CompleteFromStream(const CompressionSett
 }
 
 std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& settings, unsigned metrics,
-                                                const StreamObserver& onStream,
-                                                const std::function<void(HDIB)>& onPreview, ScopedBlock* keep)
+                                                const StreamObserver& onStream, const PreviewReader& readPreview,
+                                                ScopedBlock* keep)
 {
     Measurement measurement{settings, 0, {}, {}};
     const ScopedBlock stream(CompressDib(m_original, settings, &measurement.compressedSize, CodecForm::PackedDib));
@@ -137,7 +137,7 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
         BlockLock bytes(stream.Get());
         onStream(bytes.Data(), static_cast<std::size_t>(measurement.compressedSize));
     }
-    ScopedBlock preview = DecodeMeasuring(stream.Get(), settings.colorRes, metrics, measurement, onPreview);
+    ScopedBlock preview = DecodeMeasuring(stream.Get(), settings.colorRes, metrics, measurement, readPreview);
     if (!preview)
         return std::nullopt;
     if (keep)
@@ -146,24 +146,31 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
 }
 
 ScopedBlock ImageTrials::DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned metrics, Measurement& measurement,
-                                         const std::function<void(HDIB)>& onPreview)
+                                         const PreviewReader& readPreview)
 {
-    // The PSNR, and an SSIM worked out alone, follow the decoder on other threads, each
-    // row read as soon as it is decoded (after it when no thread can be had); an SSIM
-    // against the kept reference comes after.
+    // The PSNR, an SSIM worked out alone and the caller's reader follow the decoder on
+    // other threads, each row read as soon as it is decoded (after it when no thread can
+    // be had); an SSIM against the kept reference comes after.
     const bool ssimAlone = (metrics & kSsim) && std::exchange(m_ssimAlone, false);
     const unsigned following = (metrics & kPsnr) | (ssimAlone ? kSsim : 0u);
     const DibBgrRows original(m_original);
     std::optional<DibBgrRows> decoded; // made on the decoding thread once the header is written
     RowGate gate;
+    const RowWait wait = [&gate](std::int32_t rows) { return gate.WaitFor(rows); };
     using Comparison = std::optional<double> (*)(const DibBgrRows&, const DibBgrRows&, const RowWait&);
     const auto follow = [&](Comparison compare) {
-        return std::async(std::launch::async | std::launch::deferred, [&gate, &decoded, &original, compare] {
+        return std::async(std::launch::async | std::launch::deferred, [&gate, &decoded, &original, &wait, compare] {
             if (!gate.WaitForImage().bytes)
                 return std::optional<double>();
-            return compare(original, *decoded, [&gate](std::int32_t rows) { return gate.WaitFor(rows); });
+            return compare(original, *decoded, wait);
         });
     };
+    std::future<void> reading;
+    if (readPreview)
+        reading = std::async(std::launch::async | std::launch::deferred, [&] {
+            if (const RowGate::Image image = gate.WaitForImage(); image.bytes)
+                readPreview(image.bytes, image.length, wait);
+        });
     std::future<std::optional<double>> psnr;
     std::future<std::optional<double>> ssim;
     if (following & kPsnr)
@@ -173,6 +180,8 @@ ScopedBlock ImageTrials::DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned
         ssim =
             follow([](const DibBgrRows& a, const DibBgrRows& b, const RowWait& wait) { return DibSsim(a, b, wait); });
     const auto letGo = [&] {
+        if (reading.valid())
+            reading.wait();
         for (const auto* follower : {&psnr, &ssim})
             if (follower->valid())
                 follower->wait();
@@ -186,14 +195,10 @@ ScopedBlock ImageTrials::DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned
                 letGo(); // the image is about to go
         }));
     gate.Finish();
-    if (preview) {
-        NormalizeDibHeader(preview.Get()); // the followers read no more of the header
-        if (onPreview)
-            onPreview(preview.Get());
-    }
     letGo();
     if (!preview)
         return preview;
+    NormalizeDibHeader(preview.Get());
     if (psnr.valid())
         measurement.psnr = psnr.get();
     if (ssim.valid())

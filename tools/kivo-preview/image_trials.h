@@ -17,6 +17,10 @@
 
 enum Metric : unsigned { kPsnr = 1, kSsim = 2, kAllMetrics = kPsnr | kSsim };
 
+// Reads a preview while it is decoded, on a thread of its own: the packed DIB (header
+// and colour table written) and the wait to call before each row is read.
+using PreviewReader = std::function<void(const BYTE* image, std::size_t length, const RowWait& wait)>;
+
 struct Measurement {
     CompressionSettings settings{};
     LONG compressedSize = 0;
@@ -53,7 +57,7 @@ public:
     // The same, not kept, handing out the stream and the preview on the way (for the
     // files a run writes).
     std::optional<Measurement> Measure(const CompressionSettings& settings, unsigned metrics,
-                                       const StreamObserver& onStream, const std::function<void(HDIB)>& onPreview,
+                                       const StreamObserver& onStream, const PreviewReader& readPreview,
                                        ScopedBlock* keep = nullptr);
 
 private:
@@ -67,9 +71,9 @@ private:
     static Key KeyOf(const CompressionSettings& settings);
     void AddMetrics(HDIB preview, unsigned metrics, Measurement& measurement);
     // Decompresses a stream, working out the metrics asked for into `measurement` as the
-    // rows come and handing the preview to `onPreview` meanwhile; null when it fails.
+    // rows come, with `readPreview` reading it meanwhile; null when it fails.
     ScopedBlock DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned metrics, Measurement& measurement,
-                                const std::function<void(HDIB)>& onPreview);
+                                const PreviewReader& readPreview);
     // Another setting with the same stream, decompressed the same way, measured with the
     // metrics asked for; null when there is none.
     const Known* TwinOf(const CompressionSettings& settings, const Known& known, unsigned metrics) const;

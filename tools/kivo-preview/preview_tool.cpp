@@ -59,10 +59,11 @@ std::optional<Measurement> WriteOutputs(const Options& options, ImageTrials& tri
             if (!options.jpegPath.empty())
                 jpegWritten = WriteBytes(options.jpegPath, stream, length);
         },
-        [&](HDIB preview) {
-            if (!options.previewPath.empty())
-                previewWritten = WriteBitmapFile(options.previewPath, preview);
-        });
+        options.previewPath.empty()
+            ? PreviewReader{}
+            : [&](const BYTE* preview, std::size_t length,
+                  const RowWait&
+                      wait) { previewWritten = WriteBitmapFileFollowing(options.previewPath, preview, length, wait); });
     for (const auto& [written, path] :
          {std::pair{jpegWritten, options.jpegPath}, std::pair{previewWritten, options.previewPath}})
         if (measured && !written)

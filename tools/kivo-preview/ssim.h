@@ -42,6 +42,6 @@ public:
     std::optional<double> Compare(HDIB other) const;
 
 private:
-    LumaPlane m_original; // less the filter's centre
+    LumaPlane m_original;      // less the filter's centre
     std::vector<float> m_mean; // local means, one per counted pixel
 };
