@@ -76,6 +76,29 @@ void TellRows(void* observer, const BYTE* image, DWORD length, LONG rows)
     (*static_cast<const RowsObserver*>(observer))(image, length, rows);
 }
 
+// The library's decoded image as a packed DIB in its own block, or null (and the block
+// freed, after `onRows` has let go of it) when the call failed or gave no sound image.
+HDIB TakeDecoded(LONG result, HGLOBAL image, DWORD length, CodecForm form, const RowsObserver& onRows)
+{
+    bool wellFormed = result == 0 && image && length <= GlobalSize(image);
+    if (wellFormed) {
+        if (form == CodecForm::PackedDib) {
+            BlockLock bytes(image);
+            wellFormed = IsWellFormedDib(bytes.Data(), length);
+        } else {
+            wellFormed = MoveDibOutOfFile(image, length);
+        }
+    }
+    if (!wellFormed) {
+        if (onRows && image)
+            onRows(nullptr, 0, -1); // whoever reads it must let go first
+        if (image)
+            GlobalFree(image);
+        return nullptr;
+    }
+    return image;
+}
+
 } // namespace
 
 HDIB MakePreviewDib(HDIB original, LONG* compressedLength)
@@ -127,21 +150,17 @@ HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form, const RowsOb
                             ? CodecDecompressDib(stream, streamLength, &image, &length, colorRes,
                                                  onRows ? TellRows : nullptr, const_cast<RowsObserver*>(&onRows))
                             : CodecDecompress(stream, streamLength, &image, &length, colorRes);
-    bool wellFormed = result == 0 && image && length <= GlobalSize(image);
-    if (wellFormed) {
-        if (form == CodecForm::PackedDib) {
-            BlockLock bytes(image);
-            wellFormed = IsWellFormedDib(bytes.Data(), length);
-        } else {
-            wellFormed = MoveDibOutOfFile(image, length);
-        }
-    }
-    if (!wellFormed) {
-        if (onRows && image)
-            onRows(nullptr, 0, -1); // whoever reads it must let go first
-        if (image)
-            GlobalFree(image);
+    return TakeDecoded(result, image, length, form, onRows);
+}
+
+HDIB QuickPreviewDib(HDIB original, const CompressionSettings& settings, const RowsObserver& onRows)
+{
+    if (settings.compressionOn == 0 || !IsCompressible(original))
         return nullptr;
-    }
-    return image;
+    HGLOBAL image = nullptr;
+    DWORD length = 0;
+    const LONG result = CodecPreviewDib(original, static_cast<DWORD>(GlobalSize(original)), &image, &length,
+                                        settings.format, settings.qFactor, settings.colorRes,
+                                        onRows ? TellRows : nullptr, const_cast<RowsObserver*>(&onRows));
+    return TakeDecoded(result, image, length, CodecForm::PackedDib, onRows);
 }

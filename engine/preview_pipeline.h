@@ -45,3 +45,7 @@ HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* co
 // sees the rows as they come, with the packed DIB form only.
 HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form = CodecForm::BitmapFile,
                      const RowsObserver& onRows = {});
+// The preview of the packed DIB form's round trip without its stream (CodecPreviewDib):
+// the same picture, quicker to come by for a progressive scheme. Null when compression is
+// off, the image has 1 to 15 colours, or anything fails; `onRows` as for DecompressToDib.
+HDIB QuickPreviewDib(HDIB original, const CompressionSettings& settings, const RowsObserver& onRows = {});

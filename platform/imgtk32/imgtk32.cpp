@@ -157,6 +157,33 @@ extern "C" LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* 
     });
 }
 
+extern "C" LONG CodecPreviewDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* preview, DWORD* previewLength, LONG scheme,
+                                LONG qFactor, LONG colorRes, CodecRowsDone onRows, void* context)
+{
+    if (!preview || !previewLength)
+        return IMGTK_E_ARGUMENT;
+    *preview = nullptr;
+    if (colorRes != 0 && colorRes != 8 && colorRes != 24)
+        return IMGTK_E_COLORRES;
+    HGLOBAL stream = nullptr;
+    DWORD streamLength = 0;
+    const LONG compressed =
+        CompressBlock(dib, dibLength, &stream, &streamLength, scheme, qFactor,
+                      [&](const BYTE* data, std::size_t length, JpegSettings settings) {
+                          settings.progressive = false;
+                          settings.optimizeCoding = false;
+                          return CompressDibBytes(data, length, 0, settings, &stream, &streamLength);
+                      });
+    if (compressed != IMGTK_OK)
+        return compressed;
+    LONG result = IMGTK_E_HANDLE;
+    if (BlockLock bytes(stream); bytes.Data())
+        result = DecodeJpeg(bytes.Data(), streamLength, colorRes, BmpForm::PackedDib, preview, previewLength,
+                            {onRows, context});
+    GlobalFree(stream);
+    return result;
+}
+
 extern "C" LONG CodecJpegQuality(LONG scheme, LONG qFactor)
 {
     LONG error = IMGTK_OK;

@@ -49,6 +49,14 @@
 //   is called once more with a null image and rows = -1 before the image is freed: the
 //   caller must have stopped reading it when that call returns.
 //
+// CodecPreviewDib(dib, dibLength, &preview, &previewLength, scheme, qFactor, colorRes,
+//                 onRows, context)
+//   The packed DIB that CodecDecompressDib makes of the stream CodecCompressDib makes,
+//   without making that stream: the same coefficients are coded baseline in one pass with
+//   standard Huffman tables, which decodes without a whole-image buffer (a progressive
+//   stream needs one, and decodes several times slower). Takes what those two take and
+//   tells onRows likewise.
+//
 // CodecJpegQuality(scheme, qFactor)
 //   The JPEG quality (1..100) CodecCompress codes the factor with; 0 when it would refuse
 //   the scheme or the factor. Neighbouring factors that share a quality give one stream.
@@ -85,5 +93,7 @@ LONG CodecCompressDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* stream, DWORD* stre
 typedef void (*CodecRowsDone)(void* context, const BYTE* image, DWORD imageLength, LONG rows);
 LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes,
                         CodecRowsDone onRows, void* context);
+LONG CodecPreviewDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* preview, DWORD* previewLength, LONG scheme, LONG qFactor,
+                     LONG colorRes, CodecRowsDone onRows, void* context);
 LONG CodecJpegQuality(LONG scheme, LONG qFactor);
 }

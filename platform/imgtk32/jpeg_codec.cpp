@@ -202,7 +202,7 @@ LONG EncodeJpeg(const DibFormat& format, const DibRowReader& rows, const JpegSet
                                                            : JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, settings.quality, TRUE);
-    cinfo.optimize_coding = TRUE;
+    cinfo.optimize_coding = settings.optimizeCoding ? TRUE : FALSE;
     if (!gray)
         SetSampling(cinfo, settings.sampling);
     if (settings.progressive)

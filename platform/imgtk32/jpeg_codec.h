@@ -11,6 +11,9 @@ struct JpegSettings {
     int quality = 75; // 1..100
     ChromaSampling sampling = ChromaSampling::Full;
     bool progressive = false;
+    // Huffman tables fitted to the image, at the cost of a whole-image buffer and a
+    // second pass; the coefficients, and so the decoded picture, are the same either way.
+    bool optimizeCoding = true;
 };
 
 // Encodes the image into a new block of exactly the stream's length.

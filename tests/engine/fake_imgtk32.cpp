@@ -101,6 +101,18 @@ extern "C" LONG CodecDecompress(HGLOBAL stream, DWORD streamLength, HGLOBAL* bmp
     return Decompress(stream, streamLength, bmpFile, bmpLength, colorRes, false);
 }
 
+// The quick preview answers as decompression does, for the same settings as compression.
+extern "C" LONG CodecPreviewDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* preview, DWORD* previewLength, LONG scheme,
+                                LONG qFactor, LONG colorRes, CodecRowsDone onRows, void* context)
+{
+    ++g_calls.previewCalls;
+    g_calls.compressInputHandle = dib;
+    g_calls.compressLength = dibLength;
+    g_calls.scheme = scheme;
+    g_calls.qFactor = qFactor;
+    return CodecDecompressDib(nullptr, 0, preview, previewLength, colorRes, onRows, context);
+}
+
 extern "C" LONG CodecDecompressDib(HGLOBAL stream, DWORD streamLength, HGLOBAL* dib, DWORD* dibLength, LONG colorRes,
                                    CodecRowsDone onRows, void* context)
 {

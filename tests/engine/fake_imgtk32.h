@@ -33,6 +33,7 @@ struct FakeCodecCalls {
     bool compressOutputsPreset = false; // handle none and length 0 on entry
 
     int decompressCalls = 0;
+    int previewCalls = 0;             // CodecPreviewDib, which also fills in the compression fields
     bool decompressPackedDib = false; // through CodecDecompressDib
     bool rowsListener = false;        // given one
     HGLOBAL decompressInput = nullptr;

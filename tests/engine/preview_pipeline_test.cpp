@@ -282,6 +282,40 @@ TEST_F(PipelineTest, DecompressGetsTheStreamBlockSizeAndGivesThePackedDib)
     }
 }
 
+// The quick preview is one library call on the original as it lies; what it gives is
+// checked as a decompressed image is, and refusals never reach the library.
+TEST_F(PipelineTest, QuickPreviewIsOneCallOnTheOriginal)
+{
+    const Bytes dib = MakeDib(Spec(40, 24, 0, 0));
+    HDIB original = BlockFromBytes(dib);
+    m_settings = {30, 20, 24, 1};
+    std::vector<LONG> heard;
+    HDIB preview =
+        QuickPreviewDib(original, m_settings, [&](const BYTE*, std::size_t, LONG rows) { heard.push_back(rows); });
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(FakeCalls().previewCalls, 1);
+    EXPECT_EQ(FakeCalls().compressCalls, 0);
+    EXPECT_EQ(FakeCalls().compressInputHandle, original);
+    EXPECT_EQ(FakeCalls().compressLength, dib.size());
+    EXPECT_EQ(FakeCalls().scheme, 20);
+    EXPECT_EQ(FakeCalls().qFactor, 30);
+    EXPECT_EQ(FakeCalls().colorRes, 24);
+    EXPECT_EQ(heard, std::vector<LONG>{1});
+    GlobalFree(preview);
+
+    FakeScript().bmpFile = Bytes(14 + 40, 0); // no DIB
+    heard.clear();
+    EXPECT_EQ(
+        QuickPreviewDib(original, m_settings, [&](const BYTE*, std::size_t, LONG rows) { heard.push_back(rows); }),
+        nullptr);
+    EXPECT_EQ(heard, (std::vector<LONG>{1, -1}));
+    m_settings.compressionOn = 0;
+    EXPECT_EQ(QuickPreviewDib(original, m_settings), nullptr);
+    EXPECT_EQ(FakeCalls().previewCalls, 2);
+    EXPECT_EQ(BytesOfBlock(original), dib);
+    GlobalFree(original);
+}
+
 TEST_F(PipelineTest, RoundTripTakesItsSettingsAndLeavesTheRecordAlone)
 {
     compressionSettings = {40, 21, 0, 0};

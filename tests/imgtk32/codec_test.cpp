@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Images, CodecRoundTripTest, ::testing::ValuesIn(AllDept
 class CodecPackedDibTest : public LeakCheckedTestWithParam<RoundTripCase> {};
 
 // The packed-DIB entries give what the file entries give: the same stream, and the
-// same image less its file header (at 24 bits and quantised to 256 colours).
+// same image less its file header (at 24 bits and quantised to 256 colours). The quick
+// preview is that very image, made without the stream.
 TEST_P(CodecPackedDibTest, MatchTheFileEntries)
 {
     const Bytes file = MakeImageFile(GetParam().depth, kWidth, kHeight);
@@ -113,6 +114,14 @@ TEST_P(CodecPackedDibTest, MatchTheFileEntries)
         const Bytes bmp = BytesOfBlock(decoded.block);
         EXPECT_EQ(BytesOfBlock(packed), Bytes(bmp.begin() + 14, bmp.end())) << "colour resolution " << colorRes;
         EXPECT_EQ(packedLength, decoded.length - 14);
+        HGLOBAL quick = nullptr;
+        DWORD quickLength = 0;
+        ASSERT_EQ(CodecPreviewDib(dib, static_cast<DWORD>(GlobalSize(dib)), &quick, &quickLength, GetParam().scheme, 30,
+                                  colorRes, nullptr, nullptr),
+                  IMGTK_OK);
+        EXPECT_EQ(BytesOfBlock(quick), BytesOfBlock(packed)) << "quick preview at colour resolution " << colorRes;
+        EXPECT_EQ(quickLength, packedLength);
+        GlobalFree(quick);
         GlobalFree(packed);
         GlobalFree(decoded.block);
     }
@@ -124,7 +133,8 @@ TEST_P(CodecPackedDibTest, MatchTheFileEntries)
 INSTANTIATE_TEST_SUITE_P(Images, CodecPackedDibTest,
                          ::testing::Values(RoundTripCase{Depth::Pal4, 21}, RoundTripCase{Depth::Core8, 10},
                                            RoundTripCase{Depth::Rle8, 23}, RoundTripCase{Depth::Rgb16, 20},
-                                           RoundTripCase{Depth::Rgb24TopDown, 10}, RoundTripCase{Depth::Rgb32, 21}),
+                                           RoundTripCase{Depth::Rgb24TopDown, 10}, RoundTripCase{Depth::Rgb32, 21},
+                                           RoundTripCase{Depth::Rgb24, 20}, RoundTripCase{Depth::Gray8, 20}),
                          [](const auto& info) {
                              return std::string(DepthName(info.param.depth)) + "_Scheme" +
                                     std::to_string(info.param.scheme);
@@ -280,6 +290,15 @@ TEST_F(CodecTest, RefusesMissingHandlesAndLengthsBeyondTheBlock)
     EXPECT_EQ(CodecCompressDib(input, static_cast<DWORD>(file.size() + 1), &out, &length, 10, 128), IMGTK_E_HANDLE);
     EXPECT_EQ(CodecCompressDib(input, 3, &out, &length, 10, 128), IMGTK_E_BMP_HEADER) << "shorter than a header size";
     EXPECT_EQ(CodecCompressDib(input, static_cast<DWORD>(file.size()), &out, &length, 10, 128), IMGTK_E_BMP_HEADER)
+        << "a file is no packed DIB";
+    EXPECT_EQ(CodecPreviewDib(input, static_cast<DWORD>(file.size()), nullptr, &length, 20, 30, 8, nullptr, nullptr),
+              IMGTK_E_ARGUMENT);
+    EXPECT_EQ(CodecPreviewDib(input, static_cast<DWORD>(file.size()), &out, &length, 20, 101, 8, nullptr, nullptr),
+              IMGTK_E_QFACTOR);
+    EXPECT_EQ(CodecPreviewDib(input, static_cast<DWORD>(file.size()), &out, &length, 20, 30, 16, nullptr, nullptr),
+              IMGTK_E_COLORRES);
+    EXPECT_EQ(CodecPreviewDib(input, static_cast<DWORD>(file.size()), &out, &length, 20, 30, 8, nullptr, nullptr),
+              IMGTK_E_BMP_HEADER)
         << "a file is no packed DIB";
     EXPECT_EQ(CodecDecompressDib(input, static_cast<DWORD>(file.size()), nullptr, &length, 8, nullptr, nullptr),
               IMGTK_E_ARGUMENT);

@@ -92,16 +92,18 @@ TEST_F(PreviewToolTest, OptionsOverrideForOneRunAndAreNeverWritten)
 }
 
 // The preview file is what the imaging library makes of the stream file, byte for byte,
-// at both colour resolutions; written while it is decoded, in batches of rows (150 rows
-// here), it must come out whole.
+// at both colour resolutions, also where it comes from the quick preview (progressive);
+// written while it is decoded, in batches of rows (150 rows here), it must come out whole.
 TEST_F(PreviewToolTest, WritesThePreviewAndTheStream)
 {
     const std::string image = Image(70, 150);
     const auto preview = (ConfigFolder() / "preview.bmp").string();
     const auto jpeg = (ConfigFolder() / "out.jpg").string();
-    for (const char* colorRes : {"24", "8"}) {
-        SCOPED_TRACE(std::string("colour resolution ") + colorRes);
-        const Result result = Run({image, "--colorres", colorRes, "--out", preview, "--jpeg", jpeg});
+    for (const auto& [scheme, colorRes] :
+         {std::pair{"10", "24"}, std::pair{"10", "8"}, std::pair{"20", "24"}, std::pair{"20", "8"}}) {
+        SCOPED_TRACE(std::string("scheme ") + scheme + ", colour resolution " + colorRes);
+        const Result result = Run(
+            {image, "--scheme", scheme, "--qfactor", "40", "--colorres", colorRes, "--out", preview, "--jpeg", jpeg});
         ASSERT_EQ(result.status, 0) << result.err;
         const Bytes stream = ReadWholeFile(jpeg);
         ASSERT_GE(stream.size(), 4u);

@@ -3,6 +3,7 @@
 #include "block_lock.h"
 #include "dib_compare.h"
 #include "row_gate.h"
+#include "schemes.h"
 #include "scoped_handle.h"
 
 #include <algorithm>
@@ -78,6 +79,19 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
     Known& known = m_known[KeyOf(settings)];
     if (known.roundTripped && (!known.measurement || (known.metrics & metrics) == metrics))
         return known.measurement;
+    if (!known.measurement && DecodesSlowly(settings)) {
+        Measurement measurement{settings, 0, {}, {}};
+        RoundTrip trip = RoundTripMeasuring(measurement, metrics, {}, {});
+        known.roundTripped = true;
+        if (!trip.stream || !trip.preview)
+            return std::nullopt;
+        known.measurement = measurement;
+        known.metrics = metrics;
+        known.streamHash = HashOf(trip.stream.Get(), static_cast<std::size_t>(measurement.compressedSize));
+        if (keep)
+            *keep = std::move(trip.preview);
+        return known.measurement;
+    }
     if (!known.measurement) {
         ScopedBlock stream;
         if (!StreamSize(settings, &stream))
@@ -114,7 +128,7 @@ std::optional<Measurement> ImageTrials::CompleteFromStream(const CompressionSett
     known.roundTripped = true;
     if (!known.measurement)
         return std::nullopt;
-    ScopedBlock preview = DecodeMeasuring(stream, settings.colorRes, metrics, *known.measurement, {});
+    ScopedBlock preview = DecodeMeasuring(FromStream(stream, settings.colorRes), metrics, *known.measurement, {});
     if (!preview) {
         known.measurement.reset();
         return std::nullopt;
@@ -130,22 +144,55 @@ std::optional<Measurement> ImageTrials::Measure(const CompressionSettings& setti
                                                 ScopedBlock* keep)
 {
     Measurement measurement{settings, 0, {}, {}};
-    const ScopedBlock stream(CompressDib(m_original, settings, &measurement.compressedSize, CodecForm::PackedDib));
-    if (!stream)
-        return std::nullopt;
-    if (onStream) {
-        BlockLock bytes(stream.Get());
-        onStream(bytes.Data(), static_cast<std::size_t>(measurement.compressedSize));
-    }
-    ScopedBlock preview = DecodeMeasuring(stream.Get(), settings.colorRes, metrics, measurement, readPreview);
-    if (!preview)
+    RoundTrip trip = RoundTripMeasuring(measurement, metrics, onStream, readPreview);
+    if (!trip.stream || !trip.preview)
         return std::nullopt;
     if (keep)
-        *keep = std::move(preview);
+        *keep = std::move(trip.preview);
     return measurement;
 }
 
-ScopedBlock ImageTrials::DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned metrics, Measurement& measurement,
+bool ImageTrials::DecodesSlowly(const CompressionSettings& settings)
+{
+    return settings.format == kProgressiveScheme;
+}
+
+ImageTrials::Decoder ImageTrials::FromStream(HGLOBAL stream, LONG colorRes)
+{
+    return [stream, colorRes](const RowsObserver& onRows) {
+        return DecompressToDib(stream, colorRes, CodecForm::PackedDib, onRows);
+    };
+}
+
+ImageTrials::RoundTrip ImageTrials::RoundTripMeasuring(Measurement& measurement, unsigned metrics,
+                                                       const StreamObserver& onStream, const PreviewReader& readPreview)
+{
+    const CompressionSettings& settings = measurement.settings;
+    const auto compress = [&] {
+        ScopedBlock stream(CompressDib(m_original, settings, &measurement.compressedSize, CodecForm::PackedDib));
+        if (stream && onStream) {
+            BlockLock bytes(stream.Get());
+            onStream(bytes.Data(), static_cast<std::size_t>(measurement.compressedSize));
+        }
+        return stream;
+    };
+    RoundTrip trip;
+    if (DecodesSlowly(settings)) {
+        // Its picture comes quicker from the library's quick preview, made while the
+        // stream is compressed on another thread (one after the other when none can be had).
+        auto compressing = std::async(std::launch::async | std::launch::deferred, compress);
+        trip.preview =
+            DecodeMeasuring([&](const RowsObserver& onRows) { return QuickPreviewDib(m_original, settings, onRows); },
+                            metrics, measurement, readPreview);
+        trip.stream = compressing.get();
+    } else if ((trip.stream = compress())) {
+        trip.preview =
+            DecodeMeasuring(FromStream(trip.stream.Get(), settings.colorRes), metrics, measurement, readPreview);
+    }
+    return trip;
+}
+
+ScopedBlock ImageTrials::DecodeMeasuring(const Decoder& decode, unsigned metrics, Measurement& measurement,
                                          const PreviewReader& readPreview)
 {
     // The PSNR, an SSIM worked out alone and the caller's reader follow the decoder on
@@ -186,14 +233,13 @@ ScopedBlock ImageTrials::DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned
             if (follower->valid())
                 follower->wait();
     };
-    ScopedBlock preview(
-        DecompressToDib(stream, colorRes, CodecForm::PackedDib, [&](const BYTE* image, std::size_t length, LONG rows) {
-            if (rows >= 0 && !decoded)
-                decoded.emplace(image, length);
-            gate.Advance(image, length, rows);
-            if (rows < 0)
-                letGo(); // the image is about to go
-        }));
+    ScopedBlock preview(decode([&](const BYTE* image, std::size_t length, LONG rows) {
+        if (rows >= 0 && !decoded)
+            decoded.emplace(image, length);
+        gate.Advance(image, length, rows);
+        if (rows < 0)
+            letGo(); // the image is about to go
+    }));
     gate.Finish();
     letGo();
     if (!preview)

@@ -70,10 +70,24 @@ private:
     using Key = std::tuple<LONG, LONG, LONG, LONG>;
     static Key KeyOf(const CompressionSettings& settings);
     void AddMetrics(HDIB preview, unsigned metrics, Measurement& measurement);
-    // Decompresses a stream, working out the metrics asked for into `measurement` as the
-    // rows come, with `readPreview` reading it meanwhile; null when it fails.
-    ScopedBlock DecodeMeasuring(HGLOBAL stream, LONG colorRes, unsigned metrics, Measurement& measurement,
+    // Makes a preview, telling the rows as they come.
+    using Decoder = std::function<HDIB(const RowsObserver&)>;
+    static Decoder FromStream(HGLOBAL stream, LONG colorRes);
+    // A progressive stream decodes several times slower than the others, through a
+    // whole-image buffer.
+    static bool DecodesSlowly(const CompressionSettings& settings);
+    // Makes a preview with `decode`, working out the metrics asked for into `measurement`
+    // as the rows come, with `readPreview` reading it meanwhile; null when it fails.
+    ScopedBlock DecodeMeasuring(const Decoder& decode, unsigned metrics, Measurement& measurement,
                                 const PreviewReader& readPreview);
+    struct RoundTrip {
+        ScopedBlock stream;  // null when compression fails
+        ScopedBlock preview; // null when either fails
+    };
+    // Compresses measurement.settings (filling in the length, and showing the stream to
+    // `onStream`) and makes the preview, measured as it comes.
+    RoundTrip RoundTripMeasuring(Measurement& measurement, unsigned metrics, const StreamObserver& onStream,
+                                 const PreviewReader& readPreview);
     // Another setting with the same stream, decompressed the same way, measured with the
     // metrics asked for; null when there is none.
     const Known* TwinOf(const CompressionSettings& settings, const Known& known, unsigned metrics) const;

@@ -7,6 +7,7 @@
 #include <array>
 
 inline constexpr std::array<LONG, 4> kSchemes = {10, 23, 21, 20};
+inline constexpr LONG kProgressiveScheme = 20;
 
 struct QFactorRange {
     LONG best;  // the lowest factor, best quality
