@@ -1,5 +1,6 @@
 #include "compression_settings.h"
 
+#include "scoped_handle.h"
 #include "settings_store.h"
 
 #include <algorithm>
@@ -33,6 +34,10 @@ void LoadCompressionSettings()
 
 CompressionSettings ReadCompressionSettings()
 {
+    // The product key, held while the four values are read (and written back), keeps the
+    // registry open for all of them: it is opened once, not four times. Every read still
+    // asks the store.
+    const ScopedKey held(settingsStore.companyKeyName ? OpenProductKey() : nullptr);
     CompressionSettings settings;
     for (const Setting& setting : kSettings) {
         LONG& value = settings.*setting.field;

@@ -11,6 +11,8 @@
 #include "sweep.h"
 #include "tool_options.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <future>
@@ -23,6 +25,8 @@ CompressionSettings SettingsFor(const Options& options)
 {
     SetSettingsKeys(kSettingsCompanyKeyName, kSettingsProductName);
     CompressionSettings settings = ReadCompressionSettings();
+    // The store's database is closed again; what it took from the heap goes back.
+    malloc_trim(0);
     settings.format = options.scheme.value_or(settings.format);
     settings.qFactor = options.qFactor.value_or(settings.qFactor);
     settings.colorRes = options.colorRes.value_or(settings.colorRes);
