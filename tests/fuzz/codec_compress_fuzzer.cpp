@@ -2,7 +2,8 @@
 // makes back through the decompressor. The file header's two reserved words, which no
 // reader looks at, choose scheme, quality factor and colour resolution, so plain bitmap
 // files serve as seeds. What follows the file header also goes through the packed-DIB
-// entries, which must keep the same promises.
+// entries, which must keep the same promises, and the quick preview, which must give the
+// same picture.
 #include "codec_contract.h"
 #include "fuzz_limits.h"
 #include "imgtk32.h"
@@ -45,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (CodecDecompressDib(stream, length, &dib, &dibLength, colorRes, nullptr, nullptr) != IMGTK_OK ||
                 !IsFileLessHeader(bmp, bmpLength, dib, dibLength))
                 std::abort();
+            // The quick preview is the same picture, made without the stream.
+            if (packedDib) {
+                HGLOBAL quick = nullptr;
+                DWORD quickLength = 0;
+                if (CodecPreviewDib(input, static_cast<DWORD>(size - skipped), &quick, &quickLength, scheme, qFactor,
+                                    colorRes, nullptr, nullptr) != IMGTK_OK ||
+                    !IsFileLessHeader(bmp, bmpLength, quick, quickLength))
+                    std::abort();
+                GlobalFree(quick);
+            }
             GlobalFree(dib);
             GlobalFree(bmp);
             GlobalFree(stream);
