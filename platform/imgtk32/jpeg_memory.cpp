@@ -4,6 +4,7 @@
 // malloc it ships with: a block of a few megabytes or more gets a mapping of its own in
 // huge pages, so filling it faults 512 times less often. Smaller blocks stay on the heap.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -14,10 +15,11 @@ namespace {
 
 constexpr std::size_t kMappedBlock = 4u << 20;
 
+// Whole pages only: rounded up to a huge page, the tail could take one that is hardly used.
 std::size_t MappedLength(std::size_t size)
 {
-    constexpr std::size_t kHugePage = 2u << 20;
-    return (size + kHugePage - 1) / kHugePage * kHugePage;
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (size + page - 1) / page * page;
 }
 
 } // namespace
