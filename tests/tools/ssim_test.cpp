@@ -107,6 +107,18 @@ TEST_F(SsimTest, OneForTheSameImageAndNothingForAnotherSizeOrABrokenOne)
 
 TEST_F(SsimTest, LumaOfEveryLayoutIsThatOfItsColours)
 {
+    // Every pixel of rows of every width up to 37, so that each way through the row
+    // (eight pixels at a time, the rest one by one) meets every kind of end.
+    for (int width = 1; width <= 37; ++width) {
+        const auto pixel = [](int x, int y, int c) { return (x * 37 + y * 11 + c * 101) % 256; };
+        const LumaPlane plane = Luma(Dib24(width, 2, pixel));
+        ASSERT_EQ(plane.values.size(), static_cast<std::size_t>(width) * 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_NEAR(plane.values[static_cast<std::size_t>(y * width + x)],
+                            0.299 * pixel(x, y, 2) + 0.587 * pixel(x, y, 1) + 0.114 * pixel(x, y, 0), 1e-4)
+                    << x << ", " << y << " of width " << width;
+    }
     // An 8-bit image with a table: luma comes from the colours the indices name.
     DibSpec spec;
     spec.width = 2;

@@ -9,8 +9,9 @@
 #include <future>
 
 // The loops below run over every pixel of every trial: each is also built for AVX2 with
-// FMA, chosen when the program loads on a processor that has them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// FMA, chosen when the program loads on a processor that has them (not under
+// ThreadSanitizer, which cannot run the resolvers that choose before it starts).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define VECTOR_CLONES
