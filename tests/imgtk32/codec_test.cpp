@@ -2,13 +2,12 @@
 #include "codec_fixtures.h"
 #include "dib.h"
 #include "dib_compare.h"
+#include "imgtk32_test_hooks.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 
@@ -517,12 +516,6 @@ TEST_F(CodecTest, RowsListenerHearsABreakOff)
     GlobalFree(stream.block);
 }
 
-std::size_t MappingCount()
-{
-    std::ifstream maps("/proc/self/maps");
-    return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(maps), {}, '\n'));
-}
-
 // The whole-image buffers of optimised and progressive coding (18 MB here) are given
 // libjpeg in mappings of their own, by the library's allocator; every one is given back.
 TEST_F(CodecTest, LargeCodingBuffersAreGivenBack)
@@ -533,21 +526,18 @@ TEST_F(CodecTest, LargeCodingBuffersAreGivenBack)
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "jpeg_free_large"), dlsym(library, "jpeg_free_large"));
     dlclose(library);
     const Bytes file = MakeImageFile(Depth::Rgb24, 2000, 1500);
-    const auto roundTrips = [&] {
-        for (const LONG scheme : {10, 20}) {
-            CodecRun stream = Compress(file, scheme, 50);
-            ASSERT_EQ(stream.result, IMGTK_OK);
-            CodecRun decoded = Decompress(stream.block, 24);
-            ASSERT_EQ(decoded.result, IMGTK_OK);
-            GlobalFree(decoded.block);
-            GlobalFree(stream.block);
-        }
-    };
-    roundTrips(); // the heap settles
-    const std::size_t before = MappingCount();
-    for (int i = 0; i < 3; ++i)
-        roundTrips();
-    EXPECT_EQ(MappingCount(), before);
+    const std::size_t madeBefore = MappedCodingBlockCounts().made;
+    for (const LONG scheme : {10, 20}) {
+        CodecRun stream = Compress(file, scheme, 50);
+        ASSERT_EQ(stream.result, IMGTK_OK);
+        CodecRun decoded = Decompress(stream.block, 24);
+        ASSERT_EQ(decoded.result, IMGTK_OK);
+        GlobalFree(decoded.block);
+        GlobalFree(stream.block);
+    }
+    // Optimised coding at both schemes, and the progressive stream's decoding.
+    EXPECT_GE(MappedCodingBlockCounts().made - madeBefore, 3u);
+    EXPECT_EQ(MappedCodingBlockCounts().live, 0u);
 }
 
 TEST_F(CodecTest, TrailingBytesAfterTheStreamAreIgnored)
