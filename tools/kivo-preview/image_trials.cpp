@@ -233,6 +233,8 @@ ScopedBlock ImageTrials::DecodeMeasuring(const Decoder& decode, unsigned metrics
             if (follower->valid())
                 follower->wait();
     };
+    // However this is left, the followers stop waiting before their futures are waited for.
+    const std::unique_ptr<RowGate, void (*)(RowGate*)> finishing(&gate, [](RowGate* g) { g->Finish(); });
     ScopedBlock preview(decode([&](const BYTE* image, std::size_t length, LONG rows) {
         if (rows >= 0 && !decoded)
             decoded.emplace(image, length);
