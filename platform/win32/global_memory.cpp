@@ -1,8 +1,8 @@
 #include "global_memory.h"
+#include "huge_page_mapping.h"
 #include "win32_test_hooks.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,12 +15,6 @@ namespace {
 // Large blocks get a mapping of their own, so that growing them is a remap of pages
 // rather than a copy: reading a file chunk by chunk then stays linear in its size.
 constexpr std::size_t kMappedThreshold = 256 * 1024;
-
-std::size_t PageRounded(std::size_t bytes)
-{
-    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
-}
 
 class BlockStorage {
 public:
@@ -94,11 +88,9 @@ private:
 
     bool MoveToMapping(std::size_t bytes)
     {
-        void* mapping = mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED)
+        void* mapping = MapForHugePages(PageRounded(bytes));
+        if (!mapping)
             return false;
-        // Huge pages cut the page faults of filling a large image by a factor of 512.
-        madvise(mapping, PageRounded(bytes), MADV_HUGEPAGE);
         if (m_size)
             std::memcpy(mapping, m_data, m_size);
         Release();
