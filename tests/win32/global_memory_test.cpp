@@ -1,6 +1,9 @@
 #include "test_support.h"
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -133,6 +136,34 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GlobalReAllocTest,
                                            ResizeCase{"MappingShrinksWithinAPage", {300000, 400000, 350000, 352000}},
                                            ResizeCase{"ThroughEmpty", {50, 0, 50}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The process's address space in KiB.
+std::size_t VirtualSize()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoul(line.substr(7));
+    return 0;
+}
+
+// A large block starts on a 2 MiB boundary (so huge pages can back it), and freeing it
+// gives back all the address space its placing took.
+TEST_F(GlobalMemoryTest, LargeBlocksStartOnHugePagesAndGiveEverythingBack)
+{
+    const auto cycle = [] {
+        HGLOBAL block = GlobalAlloc(kFlags, 3u << 20);
+        const auto address = reinterpret_cast<std::uintptr_t>(GlobalLock(block));
+        GlobalUnlock(block);
+        GlobalFree(block);
+        return address;
+    };
+    EXPECT_EQ(cycle() % (2u << 20), 0u);
+    const std::size_t before = VirtualSize();
+    for (int i = 0; i < 50; ++i)
+        cycle();
+    EXPECT_LT(VirtualSize(), before + 1024) << "KiB";
+}
 
 TEST_F(GlobalMemoryTest, LockedBlockResizesOnlyInPlace)
 {
