@@ -5,20 +5,20 @@ void RowGate::Advance(const BYTE* image, std::size_t length, std::int32_t rows)
     // Readers are woken once per batch of rows: a reader close behind the writer would
     // otherwise be woken for every few rows.
     constexpr std::int32_t kWakeEvery = 64;
-    bool wake = false;
+    bool wake = true;
     {
         std::lock_guard guard(m_mutex);
         if (rows < 0) {
             m_image = {};
             m_finished = true;
+            m_rows.store(-1, std::memory_order_release);
         } else {
-            wake = !m_image.bytes;
+            wake = !m_image.bytes || rows - m_rowsWoken >= kWakeEvery;
+            if (wake)
+                m_rowsWoken = rows;
             m_image = {image, length};
+            m_rows.store(rows, std::memory_order_release);
         }
-        m_rows.store(rows < 0 ? -1 : rows, std::memory_order_release);
-        wake = wake || rows < 0 || rows - m_rowsWoken >= kWakeEvery;
-        if (wake)
-            m_rowsWoken = rows;
     }
     if (wake)
         m_changed.notify_all();
