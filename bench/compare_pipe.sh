@@ -6,7 +6,8 @@
 # RUNS times each (default 5); the script prints medians and the ratios kivo-preview / pipe of wall
 # time, of processor time (user + system; what the work costs, however loaded the machine)
 # and of peak memory (the pipe's two processes added, as they run side by side), and
-# kivo-preview's peak against the raw image. A missed goal is reported, not failed:
+# kivo-preview's peak against the raw image; a first line gives the costs that do not grow
+# with the image (start-up, the peak on a tiny one). A missed goal is reported, not failed:
 # timings vary by machine.
 #   bench/compare_pipe.sh BUILD_DIR [SIZE...]     SIZE as WIDTHxHEIGHT
 set -euo pipefail
@@ -53,6 +54,27 @@ run_pipe() {
   usage cjpeg cjpeg -quality "$quality" -optimize $sampling "$image" |
     usage djpeg djpeg -bmp -outfile "$work/pipe.bmp"
 }
+
+# What every run costs whatever the image, which weighs most on small ones: starting the
+# programs (their --version) and the peak memory on a 16x16 image.
+image=$work/tiny.bmp
+"$build/bin/make_photo_bmp" 16 16 "$image"
+sampling="-sample 2x2" qfactor=128 quality=51 scheme=21
+for ((i = 0; i < runs; i++)); do
+  timed start_tool "$tool" --version >/dev/null
+  timed start_cjpeg cjpeg -version 2>/dev/null
+  timed start_djpeg djpeg -version 2>/dev/null
+  run_tool
+  run_pipe
+done
+awk '{ print $1 }' "$work/tool.use" | median >"$work/tiny_tool"
+paste "$work/cjpeg.use" "$work/djpeg.use" | awk '{ print $1 + $4 }' | median >"$work/tiny_pipe"
+awk -v t="$(median <"$work/start_tool.time")" -v c="$(median <"$work/start_cjpeg.time")" \
+  -v d="$(median <"$work/start_djpeg.time")" -v tk="$(cat "$work/tiny_tool")" -v pk="$(cat "$work/tiny_pipe")" 'BEGIN {
+    printf "fixed costs: start-up kivo-preview %.1f ms, cjpeg %.1f ms, djpeg %.1f ms; peak on 16x16 kivo-preview %.1f MiB, pipe %.1f MiB\n\n",
+           t * 1000, c * 1000, d * 1000, tk / 1024, pk / 1024
+  }'
+rm -f "$work"/*.time "$work"/*.use
 
 printf '%-10s %-6s %8s %8s %6s  %8s %8s %6s  %8s %8s %6s %6s  %s\n' image scheme "tool s" "pipe s" ratio \
   "cpu s" "pipe cpu" ratio "tool MiB" "pipe MiB" ratio "x raw" "same output"
