@@ -6,8 +6,9 @@
 # RUNS times each (default 5); the script prints medians and the ratios kivo-preview / pipe of wall
 # time, of processor time (user + system; what the work costs, however loaded the machine)
 # and of peak memory (the pipe's two processes added, as they run side by side), and
-# kivo-preview's peak against the raw image; a first line gives the costs that do not grow
-# with the image (start-up, the peak on a tiny one). A missed goal is reported, not failed:
+# kivo-preview's peak against the raw image. First come the costs that do not grow with the
+# image (start-up, the peak on a tiny one) and a batch of small files in one run against the
+# pipe once a file. A missed goal is reported, not failed:
 # timings vary by machine.
 #   bench/compare_pipe.sh BUILD_DIR [SIZE...]     SIZE as WIDTHxHEIGHT
 set -euo pipefail
@@ -71,10 +72,30 @@ awk '{ print $1 }' "$work/tool.use" | median >"$work/tiny_tool"
 paste "$work/cjpeg.use" "$work/djpeg.use" | awk '{ print $1 + $4 }' | median >"$work/tiny_pipe"
 awk -v t="$(median <"$work/start_tool.time")" -v c="$(median <"$work/start_cjpeg.time")" \
   -v d="$(median <"$work/start_djpeg.time")" -v tk="$(cat "$work/tiny_tool")" -v pk="$(cat "$work/tiny_pipe")" 'BEGIN {
-    printf "fixed costs: start-up kivo-preview %.1f ms, cjpeg %.1f ms, djpeg %.1f ms; peak on 16x16 kivo-preview %.1f MiB, pipe %.1f MiB\n\n",
+    printf "fixed costs: start-up kivo-preview %.1f ms, cjpeg %.1f ms, djpeg %.1f ms; peak on 16x16 kivo-preview %.1f MiB, pipe %.1f MiB\n",
            t * 1000, c * 1000, d * 1000, tk / 1024, pk / 1024
   }'
-rm -f "$work"/*.time "$work"/*.use
+
+# Where many small files are scripted, one kivo-preview run takes them all and starts once;
+# the pipe runs once a file, as many at a time as there are cores. Neither writes previews.
+"$build/bin/make_photo_bmp" 1000 1000 "$work/batch.bmp"
+batch=()
+for ((i = 0; i < 20; i++)); do
+  cp "$work/batch.bmp" "$work/batch$i.bmp"
+  batch+=("$work/batch$i.bmp")
+done
+pipe_each() {
+  printf '%s\0' "${batch[@]}" | xargs -0 -n 1 -P "$(nproc)" \
+    bash -c 'cjpeg -quality 51 -optimize -sample 1x1 "$1" | djpeg -bmp >/dev/null' pipe
+}
+for ((i = 0; i < runs; i++)); do
+  timed batch_tool "$tool" --scheme 10 --qfactor 128 --colorres 24 "${batch[@]}" >/dev/null
+  timed batch_pipe pipe_each
+done
+awk -v t="$(median <"$work/batch_tool.time")" -v p="$(median <"$work/batch_pipe.time")" -v n="${#batch[@]}" 'BEGIN {
+    printf "%d files of 1000x1000 at scheme 10: kivo-preview %.3f s, pipe per file %.3f s, ratio %.2f\n\n", n, t, p, t / p
+  }'
+rm -f "$work"/*.time "$work"/*.use "$work"/batch*.bmp
 
 printf '%-10s %-6s %8s %8s %6s  %8s %8s %6s  %8s %8s %6s %6s  %s\n' image scheme "tool s" "pipe s" ratio \
   "cpu s" "pipe cpu" ratio "tool MiB" "pipe MiB" ratio "x raw" "same output"
