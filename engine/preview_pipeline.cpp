@@ -7,9 +7,12 @@
 
 namespace {
 
-// The library cannot take images of fewer than 16 colours.
-bool IsCompressible(HDIB original)
+// Whether the settings compress at all and the library can take the image: not one of
+// fewer than 16 colours.
+bool WillCompress(HDIB original, const CompressionSettings& settings)
 {
+    if (settings.compressionOn == 0)
+        return false;
     BlockLock dib(original);
     if (!IsWellFormedDib(dib.Data(), dib.Size()))
         return false;
@@ -127,7 +130,7 @@ HDIB RoundTripDib(HDIB original, const CompressionSettings& settings, LONG* comp
 HGLOBAL CompressDib(HDIB original, const CompressionSettings& settings, LONG* compressedLength, CodecForm form)
 {
     *compressedLength = 0;
-    if (settings.compressionOn == 0 || !IsCompressible(original))
+    if (!WillCompress(original, settings))
         return nullptr;
     if (form == CodecForm::PackedDib)
         return Compress(original, form, settings, compressedLength);
@@ -155,7 +158,7 @@ HDIB DecompressToDib(HGLOBAL stream, LONG colorRes, CodecForm form, const RowsOb
 
 HDIB QuickPreviewDib(HDIB original, const CompressionSettings& settings, const RowsObserver& onRows)
 {
-    if (settings.compressionOn == 0 || !IsCompressible(original))
+    if (!WillCompress(original, settings))
         return nullptr;
     HGLOBAL image = nullptr;
     DWORD length = 0;

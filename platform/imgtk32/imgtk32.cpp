@@ -40,6 +40,12 @@ std::optional<JpegSettings> SettingsFor(LONG scheme, LONG qFactor, LONG& error)
     return settings;
 }
 
+// 0 keeps the stream's own colours, 8 quantises to 256, 24 gives full colour.
+bool IsColorRes(LONG colorRes)
+{
+    return colorRes == 0 || colorRes == 8 || colorRes == 24;
+}
+
 LONG ResultOf(DibError error)
 {
     switch (error) {
@@ -106,7 +112,7 @@ LONG DecompressBlock(HGLOBAL stream, DWORD streamLength, HGLOBAL* output, DWORD*
     if (!stream || !output || !outputLength)
         return IMGTK_E_ARGUMENT;
     *output = nullptr;
-    if (colorRes != 0 && colorRes != 8 && colorRes != 24)
+    if (!IsColorRes(colorRes))
         return IMGTK_E_COLORRES;
     BlockLock data(stream);
     if (!data.Data() || streamLength > data.Size())
@@ -163,7 +169,7 @@ extern "C" LONG CodecPreviewDib(HGLOBAL dib, DWORD dibLength, HGLOBAL* preview, 
     if (!preview || !previewLength)
         return IMGTK_E_ARGUMENT;
     *preview = nullptr;
-    if (colorRes != 0 && colorRes != 8 && colorRes != 24)
+    if (!IsColorRes(colorRes))
         return IMGTK_E_COLORRES;
     HGLOBAL stream = nullptr;
     DWORD streamLength = 0;

@@ -23,10 +23,6 @@ std::uint64_t HashOf(HGLOBAL block, std::size_t length)
     return hash;
 }
 
-} // namespace
-
-namespace {
-
 std::unique_ptr<SsimReference> BuildReference(HDIB original)
 {
     auto luma = DibLuma(original);
